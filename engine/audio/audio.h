@@ -1,0 +1,65 @@
+// Audio: looping background music and sound effects with ids, with separate
+// music and effects volumes (0..1). The backend is chosen by the host: SDL2_mixer
+// in the desktop player, recording (no device) headless and in tests. Every call
+// reaches the event log ("music", "sound", "sound_stop", "sound_stop_all",
+// "music_volume", "effects_volume", and "music_pause"/"music_resume"/"music_stop").
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace reef {
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual void playMusic(const std::string& path, bool loop) = 0;
+  virtual void stopMusic() = 0;
+  virtual void pauseMusic() = 0;
+  virtual void resumeMusic() = 0;
+  virtual void setMusicVolume(float v) = 0;
+  /// Starts an effect under the engine's id.
+  virtual void playEffect(unsigned id, const std::string& path, bool loop, float volume) = 0;
+  virtual void stopEffect(unsigned id) = 0;
+  virtual void stopAllEffects() = 0;
+  virtual void setEffectsVolume(float v) = 0;
+};
+
+/// Plays nothing; the event log is the record.
+std::unique_ptr<AudioBackend> makeSilentAudioBackend();
+/// SDL2_mixer; null when no audio device can be opened (one message).
+std::unique_ptr<AudioBackend> makeMixerAudioBackend();
+
+class Audio {
+ public:
+  static Audio& instance();
+  void setBackend(std::unique_ptr<AudioBackend> backend);
+
+  void playBackgroundMusic(const std::string& file, bool loop);
+  void stopBackgroundMusic();
+  void pauseBackgroundMusic();
+  void resumeBackgroundMusic();
+  void setBackgroundMusicVolume(float v);
+  float getBackgroundMusicVolume() const { return musicVolume_; }
+  const std::string& currentMusic() const { return music_; }
+  bool isMusicPaused() const { return musicPaused_; }
+
+  /// Returns a new id (> 0) for every call, even when the file is missing
+  /// (then logged as "asset_missing" and nothing plays).
+  unsigned playEffect(const std::string& file, bool loop = false);
+  void stopEffect(unsigned id);   ///< Unknown or finished ids are ignored.
+  void stopAllEffects();
+  void setEffectsVolume(float v);
+  float getEffectsVolume() const { return effectsVolume_; }
+  /// Ids started so far (reliability checks).
+  unsigned lastEffectId() const { return nextId_ - 1; }
+
+ private:
+  std::unique_ptr<AudioBackend> backend_;
+  float musicVolume_ = 1, effectsVolume_ = 1;
+  std::string music_;
+  bool musicPaused_ = false;
+  unsigned nextId_ = 1;
+};
+
+}  // namespace reef

@@ -1,0 +1,37 @@
+// Persistent key-value user settings (bool, int, float) kept as an XML
+// property list in the writable directory. flush() writes atomically (temp
+// file, flush, rename); a damaged or truncated file reads as empty (defaults)
+// and the next flush rewrites it whole. Every set emits a "setting" event.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/data/value.h"
+
+namespace reef {
+
+class Settings {
+ public:
+  static Settings& instance();
+  /// Where the file lives; reads it. Default: writable path + "settings.plist".
+  void open(const std::string& path);
+  const std::string& path() const { return path_; }
+
+  bool getBool(const std::string& key, bool def = false) const;
+  int getInt(const std::string& key, int def = 0) const;
+  float getFloat(const std::string& key, float def = 0.0f) const;
+  bool has(const std::string& key) const;
+  void setBool(const std::string& key, bool v);
+  void setInt(const std::string& key, int v);
+  void setFloat(const std::string& key, float v);
+  void remove(const std::string& key);
+  bool flush();  ///< False (one message) when the file cannot be written.
+  void clear();  ///< In memory only (tests).
+
+ private:
+  std::string path_;
+  ValueMap values_;
+};
+
+}  // namespace reef

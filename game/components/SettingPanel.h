@@ -1,0 +1,36 @@
+// The fold-out settings panel every activity shows in a top corner: button 1
+// opens and closes it; 2 back to the level selection; 3 music; 4 voice and
+// effects; 5 save-and-share a picture; optional previous/next activity buttons.
+#pragma once
+
+#include "engine/scene/layer.h"
+#include "engine/scene/menu.h"
+
+class SettingPanel : public reef::Layer {
+ public:
+  static SettingPanel* create();
+  bool init() override;
+
+  /// Builds the buttons for a corner 0..3.
+  void setSettingPanel(bool hasPrevious, bool hasNext, int corner);
+  void ShowSettingPanel();
+  void HideSettingPanel();
+  void EnabledPanel(float dt = 0);
+  void DisabledPanel();
+  /// Opens without a sound and makes the next button flip.
+  void OpenSettingPanel();
+  void ActionOnSettingPanel(reef::MenuItem* item);
+  /// Renders the activity layer into "Image_Save.png" (without panel, hand,
+  /// bubbles). False when the picture could not be written.
+  bool takePicture();
+
+  int panelCorner = 0;
+  reef::MenuItemImage* panelButtons[6] = {};  ///< Index 1..5.
+  reef::MenuItemImage* previousButton = nullptr;
+  reef::MenuItemImage* nextButton = nullptr;
+  bool hasNextButton = false;
+  reef::Menu* panelMenu = nullptr;
+  bool isOpen = false;
+  bool isLeaving = false;
+  reef::Vec2 touchPoint;
+};

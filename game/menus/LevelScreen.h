@@ -1,0 +1,11 @@
+// Placeholder until the screen is built: an empty layer with the scaffold.
+#pragma once
+
+#include "app/scene_base.h"
+
+class LevelScreen : public GameLayer {
+ public:
+  static reef::Scene* scene();
+  static LevelScreen* create();
+  bool init() override;
+};
