@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HostBridge {
  public:
@@ -23,19 +24,51 @@ class HostBridge {
 HostBridge& hostBridge();
 void setHostBridge(std::unique_ptr<HostBridge> bridge);
 
+/// Java class paths of the host side.
+inline constexpr const char* kHostActivityClass = "com/quillaby/tidelune/tidelune";
+inline constexpr const char* kEngineActivityClass = "com/quillaby/tidelune/EngineActivity";
+inline constexpr const char* kAndroidJNIClass = "com/quillaby/tidelune/AndroidJNI";
+/// Signature of the host activity's instance-returning methods.
+inline constexpr const char* kHostInstanceSignature = "()Lcom/quillaby/tidelune/tidelune;";
+/// The picture handed to the share sheet, in the writable directory.
+inline constexpr const char* kSharePictureName = "Image_Save.png";
+
+/// Keeps every call and message box in memory; does nothing else (tests).
+class RecordingHostBridge : public HostBridge {
+ public:
+  struct Call {
+    std::string classPath, method, signature;
+    std::optional<std::string> arg;
+  };
+  void callStatic(const std::string& classPath, const std::string& method,
+                  const std::string& signature, const std::optional<std::string>& arg) override;
+  void messageBox(const std::string& title, const std::string& text) override;
+
+  std::vector<Call> calls;
+  std::vector<std::pair<std::string, std::string>> messageBoxes;  ///< (title, text).
+};
+
+/// Desktop player: logs each call (the share call with the picture's full
+/// path) and shows message boxes over `sdlWindow` (an SDL_Window*); with no
+/// window a message box becomes a log line.
+std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow);
+
 /// The game's calls into the host.
 class demoClass {
  public:
   static void ZELPromotion_HideMoreButton();
+  /// "mainScreenTrue" when show is true; false asks nothing of the host.
   static void ZELPromotion_ShowHomeScreenPopup(bool show);
   static void MainScreenBackKey();          ///< "getInstance".
-  static void My_LanguageCodeIs(int n);
+  static void My_LanguageCodeIs(int n);      ///< Sends n as decimal text.
   static void ShowFullScreenAd();
   static void OpenURL(const std::string& link);
-  static void Open_Share_Sheet();
+  static void Open_Share_Sheet();           ///< Sends "Image_Save.png".
 };
 
 /// The host's callbacks (delivered on the main thread between frames).
+/// ScalePixels = parsed text + 1 and IsScaleWithAnimation = true; null reads
+/// as no digits.
 void hostScaleMyView(const char* text);
 void hostSaveShareCallback();
 void hostIsAdColonyAdAvailable();
@@ -43,3 +76,6 @@ void hostAdColonyVideoShown();
 /// The ScaleMyView text rule: optional sign and leading digits, 0 when none;
 /// saturates instead of overflowing.
 int parseScaleText(const char* text);
+
+/// Shows a message box through the bridge and logs it as "message_box".
+void showHostMessageBox(const std::string& title, const std::string& text);

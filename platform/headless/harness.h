@@ -48,6 +48,8 @@ class Harness {
   double now() const;            ///< Simulated seconds since launch.
 
   // --- input, in design units (origin bottom-left) ---
+  // Each call queues its event on the director and runs one frame, in which
+  // the event is delivered.
   void tap(float x, float y);    ///< Began, one frame, ended, one frame.
   void down(float x, float y, int id = 0);
   void move(float x, float y, int id = 0);
@@ -55,8 +57,11 @@ class Harness {
   /// Began at a, `moves` evenly spaced moves to b over `seconds`, ended at b.
   void drag(reef::Vec2 a, reef::Vec2 b, double seconds, int moves);
   void back();
+  /// The app going to the background / coming back (no frame is run).
   void pause();
   void resume();
+  /// Posts a host callback ("ScaleMyView", "saveShareCallback",
+  /// "isAdColonyAdAvailable", "AdColonyVideoShown") and runs one frame.
   void hostCallback(const std::string& name, const char* text = nullptr);
 
   // --- what the game did ---

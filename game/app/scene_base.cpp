@@ -1,0 +1,74 @@
+#include "app/scene_base.h"
+
+#include <algorithm>
+
+#include "app/globals.h"
+#include "app/transition_round_fade.h"
+#include "engine/actions/action.h"
+#include "engine/audio/audio.h"
+#include "engine/runtime/director.h"
+#include "menus/LevelScreen.h"
+
+namespace {
+
+// Tag of the running view-scaling animation, so a newer value replaces it.
+constexpr int kScaleActionTag = 0x5CA1E;
+
+// The applied height stays within 10 % .. 100 % of the screen: a height of 0
+// would make the layer's transform singular (touches could not be converted),
+// and values far outside that range would leave nothing usable on screen.
+constexpr float kMinPercent = 10.0f;
+constexpr float kMaxPercent = 100.0f;
+
+struct ScaleTarget {
+  reef::Vec2 anchor;
+  float scaleY;
+};
+
+ScaleTarget currentScaleTarget() {
+  float p = ScalePixels;
+  reef::Vec2 anchor(0.5f, 1.0f);  // top edge fixed
+  if (ScalePixels < 0) {
+    anchor = reef::Vec2(0.5f, 0.0f);  // bottom edge fixed
+    p = -ScalePixels;
+  }
+  return {anchor, std::clamp(p, kMinPercent, kMaxPercent) / 100.0f};
+}
+
+}  // namespace
+
+void GameLayer::ScaleMyView_Init() {
+  const ScaleTarget target = currentScaleTarget();
+  setAnchorPoint(target.anchor);
+  setScaleY(target.scaleY);
+  IsScaleWithAnimation = false;
+}
+
+void GameLayer::ScaleMyView(float /*dt*/) {
+  if (!IsScaleWithAnimation) return;
+  const ScaleTarget target = currentScaleTarget();
+  setAnchorPoint(target.anchor);
+  stopActionByTag(kScaleActionTag);
+  reef::Action* scale = reef::ScaleTo::create(0.5f, 1.0f, target.scaleY);
+  scale->setTag(kScaleActionTag);
+  runAction(scale);
+  IsScaleWithAnimation = false;
+}
+
+void GameLayer::scheduleScaleMyView() { schedule(&GameLayer::ScaleMyView, 0.0f); }
+
+bool GameLayer::updateTouchPoint(const reef::TouchSet& touches) {
+  if (touches.empty() || !touches.front()) return false;
+  const reef::Vec2 gl = reef::Director::instance().convertToGL(touches.front()->getLocationInView());
+  touchPoint = convertToNodeSpace(gl);
+  return true;
+}
+
+void ActivityLayer::onKeyBack() { exitToLevelSelection(); }
+
+void ActivityLayer::exitToLevelSelection() {
+  setKeypadEnabled(false);
+  setTouchEnabled(false);
+  reef::Audio::instance().stopAllEffects();
+  replaceWithRoundFade(LevelScreen::scene());
+}
