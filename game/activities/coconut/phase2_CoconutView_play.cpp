@@ -1,0 +1,342 @@
+// Play of activity 2: carrying the coconut to the mouth, the drink, the thought
+// bubbles with the hand, and the visits to the fish friends.
+#include <string>
+
+#include "app/globals.h"
+#include "components/ParticleSetup.h"
+#include "components/SettingPanel.h"
+#include "engine/audio/audio.h"
+#include "engine/base/random.h"
+#include "phase2_CoconutView.h"
+
+using namespace reef;
+
+namespace {
+
+unsigned playSound(const char* file) { return Audio::instance().playEffect(file); }
+
+bool contains(const Node* n, Vec2 p) { return n && n->isVisible() && n->getBoundingBox().containsPoint(p); }
+
+}  // namespace
+
+// --- touches ---------------------------------------------------------------
+
+void phase2_CoconutView::onTouchesBegan(const TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+
+  // 1. Picking the coconut up: only while it lies pulsing and is wanted.
+  if (contains(coconutSprite, touchPoint) && coconutSprite->getNumberOfRunningActions() > 0 && canPickCoconut &&
+      (playStep == 1 || playStep == 3 || playStep == 5)) {
+    playSound("tap button.mp3");
+    isBusy = true;
+    canPickCoconut = false;
+    isDragging = true;
+    coconutSprite->setVisible(false);
+    if (dragCoconutSprite) {
+      dragCoconutSprite->setPosition(touchPoint + Vec2(0, 70));
+      dragCoconutSprite->setVisible(true);
+    }
+    if (indicatorSprite) indicatorSprite->setVisible(true);
+    if (handSprite) handSprite->setVisible(false);
+  }
+
+  // 2..4. The friends, each tested on the same point.
+  tapFriend({jellyFish, 2, 2, &phase2_CoconutView::Fish1_MoveAnimation});
+  tapFriend({fish, 4, 3, &phase2_CoconutView::Fish2_MoveAnimation});
+  tapFriend({pufferFish, 6, 4, &phase2_CoconutView::Fish3_MoveAnimation});
+}
+
+void phase2_CoconutView::tapFriend(const FriendTap& f) {
+  if (!contains(f.node, touchPoint)) return;
+
+  fishTapCount += 1;
+  if (fishTapCount == 5 && sadOnTapsEnabled) idleCounter = 20;  // sad at the next tick
+  playSound("tap button.mp3");
+
+  if (playStep == f.wantedStep && isPopupOpen(f.bubble)) {
+    fishTapCount = 0;
+    idleCounter = 0;
+    playStep = f.wantedStep + 1;
+    fishSoundReady = false;
+    if (handSprite) handSprite->setVisible(false);
+    popupSprites[f.bubble]->setVisible(false);
+    FishAction1();
+    if (f.node == jellyFish) darlingPending = 1;
+    if (f.node == fish) sadOnTapsEnabled = false;
+    scheduleOnce(&phase2_CoconutView::Fish_Sound, 5.0f);
+    return;
+  }
+
+  (this->*f.react)();
+  if (fishSoundReady) {
+    fishSoundReady = false;
+    playSound("after any activity.mp3");
+    scheduleOnce(&phase2_CoconutView::FishEnableSound, 3.0f);
+  }
+}
+
+void phase2_CoconutView::onTouchesMoved(const TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+  if (!isDragging) return;
+
+  if (dragCoconutSprite) dragCoconutSprite->setPosition(touchPoint + Vec2(0, 70));
+  if (SettingPanel* panel = Settingphase2.get()) panel->HideSettingPanel();
+
+  if (!dragCoconutSprite || !dragCoconutSprite->getBoundingBox().intersectsRect(drinkTarget)) return;
+  idleCounter = 0;
+  canPickCoconut = false;
+  isDragging = false;
+  dragCoconutSprite->setVisible(false);
+  if (popupSprites[1]) popupSprites[1]->setVisible(false);
+  if (indicatorSprite) indicatorSprite->setVisible(false);
+  if (SettingPanel* panel = Settingphase2.get()) panel->ShowSettingPanel();
+  if (coconutSprite) coconutSprite->stopAllActions();
+  DrinkAnimation();
+}
+
+void phase2_CoconutView::onTouchesEnded(const TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+  if (!isDragging) return;
+
+  // Let go anywhere but the mouth: back on the sand, still pulsing, pickable.
+  if (indicatorSprite) indicatorSprite->setVisible(false);
+  isBusy = false;
+  if (SettingPanel* panel = Settingphase2.get()) panel->ShowSettingPanel();
+  canPickCoconut = true;
+  isDragging = false;
+  if (coconutSprite) coconutSprite->setVisible(true);
+  if (dragCoconutSprite) {
+    dragCoconutSprite->setVisible(false);
+    dragCoconutSprite->setPosition(10000, 10000);
+  }
+  if (handSprite) handSprite->setVisible(true);
+}
+
+// --- drinking --------------------------------------------------------------
+
+void phase2_CoconutView::DrinkAnimation() {
+  if (mermaid) mermaid->setAnimation(1, "P_2_Drinking", false);
+  scheduleOnce(&phase2_CoconutView::IdelAnimation, 2.5f);
+
+  if (playStep == 1) {
+    playStep = 2;
+    popupNo = 2;
+  } else if (playStep == 3) {
+    playStep = 4;
+    popupNo = 3;
+  } else if (playStep == 5) {
+    playStep = 6;
+    popupNo = 4;
+  }
+
+  playSound("IT'S VERY TASTY .mp3");
+  playSound("drink.mp3");
+  scheduleOnce(&phase2_CoconutView::Drink_SFX, 2.2f);
+
+  if (ParticleSetup* particles = Particalphase2.get()) {
+    const Vec2 at = (mermaid ? mermaid->getPosition() : Vec2(271, 256)) + Vec2(0, 270);
+    particles->ResetParticle(false, at, 4.5f);
+  }
+  if (coconutSprite) coconutSprite->runAction(Sequence::create({DelayTime::create(4.5f), Show::create()}));
+
+  scheduleOnce(&phase2_CoconutView::DisplayPopup, 9.0f);
+  scheduleOnce(&phase2_CoconutView::Appri_Sound, 4.5f);
+}
+
+void phase2_CoconutView::IdelAnimation(float) {
+  isBusy = false;
+  if (mermaid) mermaid->addAnimation(1, "P_2_Idle", true);
+}
+
+void phase2_CoconutView::Drink_SFX(float) { playSound("drink.mp3"); }
+
+void phase2_CoconutView::Appri_Sound(float) {
+  static const char* const praises[] = {"SO FRESH .mp3", "VERY FRESH .mp3", "I LOVED IT .mp3"};
+  playSound(praises[randomU32() % 3]);
+}
+
+// --- thought bubbles -------------------------------------------------------
+
+bool phase2_CoconutView::isPopupOpen(int n) const {
+  const Sprite* bubble = (n >= 1 && n <= 4) ? popupSprites[n] : nullptr;
+  return bubble && bubble->isVisible() && bubble->getScaleX() > 0;
+}
+
+void phase2_CoconutView::DisplayPopup(float) {
+  if (popupNo < 1 || popupNo > 4) return;
+  playSound("thinking pop up.mp3");
+  if (Sprite* bubble = popupSprites[popupNo]) {
+    bubble->runAction(ScaleTo::create(0.1f, 1, 1));
+    bubble->setVisible(true);
+  }
+
+  switch (popupNo) {
+    case 1:
+      canPickCoconut = true;
+      if (handSprite) {
+        handSprite->setPosition(192, 370);
+        handSprite->setVisible(true);
+        // Each opening adds one more bob; the earlier ones keep running.
+        handSprite->runAction(RepeatForever::create(
+            Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))})));
+      }
+      if (coconutSprite) {
+        coconutSprite->runAction(
+            RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
+      }
+      break;
+    case 2:
+      if (handSprite && jellyFish) {
+        handSprite->setPosition(jellyFish->getPosition() + Vec2(0, 270));
+        handSprite->setVisible(true);
+      }
+      break;
+    case 3:
+      if (handSprite && fish) {
+        handSprite->setPosition(fish->getPosition() + Vec2(0, 200));
+        handSprite->setVisible(true);
+      }
+      break;
+    case 4:
+      if (handSprite && pufferFish) {
+        handSprite->setPosition(pufferFish->getPosition() + Vec2(0, 200));
+        handSprite->setVisible(true);
+      }
+      break;
+  }
+}
+
+// --- visits ----------------------------------------------------------------
+
+void phase2_CoconutView::FishAction1() {
+  struct Visit {
+    SkeletonNode* friendNode;
+    Vec2 swimStart;
+    Vec2 swimOffset;  ///< Swim target relative to the friend.
+    void (phase2_CoconutView::*withGirl)(float);
+    Vec2 bubblesAt;
+    Vec2 particleOffset;  ///< Burst point relative to the friend.
+    float particleDelay;
+    float popupDelay;
+  };
+  Visit v;
+  if (playStep == 3) {
+    v = {jellyFish, {-200, 100}, {-350, 100}, &phase2_CoconutView::Fish3WithGirl, {736, 292}, {0, 100}, 10, 12};
+  } else if (playStep == 5) {
+    v = {fish, {1200, -300}, {280, -250}, &phase2_CoconutView::Fish1WithGirl, {542, 505}, {0, 0}, 10, 12};
+  } else if (playStep == 7) {
+    v = {pufferFish, {300, -300}, {-100, -200}, &phase2_CoconutView::Fish2WithGirl, {813, 549}, {0, 0}, 9, 18};
+  } else {
+    return;
+  }
+  const Vec2 friendAt = v.friendNode ? v.friendNode->getPosition() : Vec2();
+
+  if (playStep == 7) {
+    // The puffer fish closes the cycle; the first one also completes the level.
+    playStep = 1;
+    if (!levelCompleteScheduled) {
+      levelCompleteScheduled = true;
+      scheduleOnce(&phase2_CoconutView::Level_complete, 12.0f);
+    }
+  }
+
+  idleCounter = 0;
+  if (mermaid) mermaid->setVisible(false);
+
+  if (swimSprite) {
+    // The jelly fish visit keeps whatever flip and turn the last visit left.
+    if (v.friendNode == fish) {
+      swimSprite->setFlipX(true);
+      swimSprite->setRotation(40);
+    } else if (v.friendNode == pufferFish) {
+      swimSprite->setFlipX(false);
+      swimSprite->setRotation(-40);
+    }
+    swimSprite->setPosition(v.swimStart);
+    swimSprite->setVisible(true);
+    swimSprite->runAction(Sequence::create({MoveTo::create(5, friendAt + v.swimOffset), Hide::create()}));
+  }
+
+  scheduleOnce(v.withGirl, 5.0f);
+
+  if (v.friendNode) {
+    v.friendNode->runAction(
+        Sequence::create({DelayTime::create(5), Hide::create(), DelayTime::create(4.2f), Show::create()}));
+  }
+  if (mermaid) {
+    mermaid->runAction(Sequence::create({DelayTime::create(9.2f), CallFunc::create([this] {
+                                           mermaid->setPosition(271, 256);
+                                           mermaid->setScale(-0.6f, 0.6f);
+                                         }),
+                                         Show::create()}));
+  }
+
+  popupNo = 1;
+  if (fishBubbles) fishBubbles->setPosition(v.bubblesAt);
+  swimSoundId = Audio::instance().playEffect("swim.mp3");
+  scheduleOnce(&phase2_CoconutView::FishBubbleParticle, 9.2f);
+  scheduleOnce(&phase2_CoconutView::FishBubbleParticleStop, 9.2f);
+
+  if (ParticleSetup* particles = Particalphase2.get()) {
+    particles->ResetParticle(false, friendAt + v.particleOffset, v.particleDelay);
+  }
+
+  scheduleOnce(&phase2_CoconutView::DisplayPopup, v.popupDelay);
+  scheduleOnce(&phase2_CoconutView::FishEnableSound, 14.0f);
+  scheduleOnce(&phase2_CoconutView::setEnableRightActivity, 14.0f);
+}
+
+namespace {
+
+/// The mermaid beside her friend: one animation set, the same three times
+/// more, a happy blink, then idle.
+void withFriend(SkeletonNode* mermaid, Vec2 at, float scaleX, const char* anim, bool loopFirst) {
+  if (!mermaid) return;
+  mermaid->setPosition(at);
+  mermaid->setScale(scaleX, 0.55f);
+  mermaid->setAnimation(1, anim, loopFirst);
+  for (int i = 0; i < 3; ++i) mermaid->addAnimation(1, anim, false);
+  mermaid->addAnimation(1, "P_2_Happy_EB", false);
+  mermaid->addAnimation(1, "P_2_Idle", false);
+  mermaid->setVisible(true);
+}
+
+}  // namespace
+
+void phase2_CoconutView::Fish1WithGirl(float) {
+  unschedule(&phase2_CoconutView::CounterAnimation);
+  schedule(&phase2_CoconutView::CounterAnimation, 4.0f, kRepeatForever, 4.0f);
+  withFriend(mermaid, Vec2(530, 350), 0.55f, "P_2_With_Fish1", false);
+}
+
+void phase2_CoconutView::Fish2WithGirl(float) {
+  unschedule(&phase2_CoconutView::CounterAnimation);
+  schedule(&phase2_CoconutView::CounterAnimation, 4.0f, kRepeatForever, 4.0f);
+  withFriend(mermaid, Vec2(860, 420), -0.55f, "P_2_With_Fish2", true);
+}
+
+void phase2_CoconutView::Fish3WithGirl(float) {
+  unschedule(&phase2_CoconutView::CounterAnimation);
+  schedule(&phase2_CoconutView::CounterAnimation, 4.0f, kRepeatForever, 4.0f);
+  withFriend(mermaid, Vec2(680, 100), 0.55f, "P_2_With_Jelly", true);
+}
+
+void phase2_CoconutView::Fish_Sound(float) {
+  if (darlingPending == 1) {
+    darlingPending = 2;
+    playSound("AW YOU ARE MY DARLING .mp3");
+  } else {
+    playSound("HELLO CUTIE PIE .mp3");
+  }
+}
+
+void phase2_CoconutView::FishBubbleParticle(float) {
+  if (fishBubbles) fishBubbles->resetSystem();
+  Audio::instance().stopEffect(swimSoundId);
+}
+
+void phase2_CoconutView::FishBubbleParticleStop(float) {
+  if (mermaid) mermaid->setAnimation(1, "P_2_Idle", true);
+  if (fishBubbles) fishBubbles->stopSystem();
+  playSound("after any activity.mp3");
+}
