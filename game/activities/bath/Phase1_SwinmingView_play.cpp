@@ -1,0 +1,585 @@
+// Touch play of the bath: picking, carrying and putting back the tools, the
+// tap and shower actions, the decoration toggle, and the rectangles and
+// counters that decide when each step is done.
+#include "Phase1_SwinmingView.h"
+
+#include "app/globals.h"
+#include "components/HintAnimation.h"
+#include "components/ParticleSetup.h"
+#include "components/SettingPanel.h"
+#include "components/SkeletonSprite.h"
+#include "engine/actions/action.h"
+#include "engine/audio/audio.h"
+
+using reef::Rect;
+using reef::Vec2;
+
+namespace {
+
+// Where the tools work, in the layer's space.
+const Rect kTubRect(613, 170, 130, 190);
+const Rect kShowerRect(634, 642, 100, 100);
+const Rect kHairRect(700, 380, 200, 200);
+const Rect kHairSideLeft(657, 188, 100, 200);
+const Rect kHairSideRight(847, 188, 100, 200);
+const Rect kSoapBodyHint(720, 240, 160, 170);
+const Rect kFinHint(280, 124, 160, 170);
+const Rect kTowelBodyHint(720, 200, 160, 250);
+const Rect kFinRect(285, 10, 260, 200);
+const Rect kBodyRect(401, 130, 550, 200);
+const Rect kHeadRect(683, 255, 250, 333);
+
+Rect fingerSquare(Vec2 p, float size) { return Rect(p.x, p.y, size, size); }
+
+unsigned play(const std::string& file) { return reef::Audio::instance().playEffect(file, false); }
+
+std::string numbered(const std::string& prefix, int n, const std::string& suffix) {
+  return prefix + std::to_string(n) + suffix;
+}
+
+}  // namespace
+
+// --- small shared pieces -----------------------------------------------------
+
+void Phase1_SwinmingView::showPanel() {
+  if (SettingPanel* p = settingObjPhase1.get()) p->ShowSettingPanel();
+}
+void Phase1_SwinmingView::hidePanel() {
+  if (SettingPanel* p = settingObjPhase1.get()) p->HideSettingPanel();
+}
+void Phase1_SwinmingView::roundHint(Vec2 point) {
+  if (HintAnimation* h = hintPhase1.get()) h->RoundHint(point, 0.1f);
+}
+void Phase1_SwinmingView::hideRoundHint() {
+  if (HintAnimation* h = hintPhase1.get()) h->HideRoundHint();
+}
+void Phase1_SwinmingView::burst(Vec2 point, float delay) {
+  if (ParticleSetup* p = particalObjPhase1.get()) p->ResetParticle(false, point, delay);
+}
+void Phase1_SwinmingView::setOpacityAfter(reef::Node* node, float delay, uint8_t opacity) {
+  using namespace reef;
+  node->runAction(Sequence::create(
+      {DelayTime::create(delay), CallFunc::create([node, opacity] { node->setOpacity(opacity); })}));
+}
+
+Phase1_SwinmingView::Tool Phase1_SwinmingView::heldTool() const {
+  if (isSprayHeld) return Tool::Spray;
+  if (isShampooHeld) return Tool::Shampoo;
+  if (isSoapHeld) return Tool::Soap;
+  if (isTowelHeld) return Tool::Towel;
+  return Tool::None;
+}
+
+reef::Sprite* Phase1_SwinmingView::dragSpriteOf(Tool tool) const {
+  switch (tool) {
+    case Tool::Spray: return dragSpraySprite;
+    case Tool::Shampoo: return dragShampooSprite;
+    case Tool::Soap: return dragSoapSprite;
+    case Tool::Towel: return dragTowelSprite;
+    case Tool::None: break;
+  }
+  return nullptr;
+}
+
+reef::Sprite* const* Phase1_SwinmingView::iconsOf(Tool tool) const {
+  switch (tool) {
+    case Tool::Spray: return sprayIcons;
+    case Tool::Shampoo: return shampooIcons;
+    case Tool::Soap: return soapIcons;
+    case Tool::Towel: return towelIcons;
+    case Tool::None: break;
+  }
+  return nullptr;
+}
+
+const Vec2* Phase1_SwinmingView::iconPointsOf(Tool tool) const {
+  switch (tool) {
+    case Tool::Spray: return sprayIconPoints;
+    case Tool::Shampoo: return shampooIconPoints;
+    case Tool::Soap: return soapIconPoints;
+    case Tool::Towel: return towelIconPoints;
+    case Tool::None: break;
+  }
+  return nullptr;
+}
+
+// --- touch began ---------------------------------------------------------------
+
+void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+  unschedule(&Phase1_SwinmingView::charSadExp);
+
+  if (tapKnobSprite->getBoundingBox().containsPoint(touchPoint) && bathStep == 1) {
+    tapAction();
+  } else if (bathStep == 2) {
+    tryPick(Tool::Spray);
+  } else if (bathStep == 4) {
+    tryPick(Tool::Shampoo);
+  } else if (kShowerRect.containsPoint(touchPoint) && (bathStep == 5 || bathStep == 7)) {
+    showerAction();
+  } else if (bathStep == 6) {
+    tryPick(Tool::Soap);
+  } else if (bathStep == 8) {
+    tryPick(Tool::Towel);
+  } else if (isSad) {
+    // A touch that starts nothing lifts the sad mood at once.
+    isSad = false;
+    characterEyeBlink();
+    schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 5.0f);
+  }
+
+  // The decoration icons answer on every touch, whatever the step.
+  for (int i = 0; i < 3; ++i) {
+    reef::Sprite* icon = decorIcons[i];
+    if (icon->getBoundingBox().containsPoint(touchPoint) && icon->getOpacity() > 240) {
+      decorationToggle(i);
+      break;
+    }
+  }
+}
+
+// Takes the first lit icon of the family under the finger. A second finger
+// cannot pick while a tool is carried: the carried tool's icon would never
+// come back.
+bool Phase1_SwinmingView::tryPick(Tool tool) {
+  if (heldTool() != Tool::None) return false;
+  reef::Sprite* const* icons = iconsOf(tool);
+  for (int i = 0; i < 3; ++i) {
+    if (icons[i]->getBoundingBox().containsPoint(touchPoint) && icons[i]->getOpacity() > 240) {
+      pickTool(tool, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Phase1_SwinmingView::pickTool(Tool tool, int i) {
+  using namespace reef;
+  if (tool == Tool::Shampoo && !shampooVoicePlayed) {
+    shampooVoicePlayed = true;
+    voiceNo = 4;
+    setAudio();
+  }
+  play("tap button.mp3");
+  charAnimation();
+  unschedule(&Phase1_SwinmingView::zoomInZoomOut);
+
+  float lift = 70;
+  std::string picture;
+  Vec2 target;
+  switch (tool) {
+    case Tool::Spray:
+      isSprayHeld = true;
+      picture = numbered("Phase1_moveSpray", i + 1, "_1.png");
+      target = Vec2(673, 322);
+      break;
+    case Tool::Shampoo:
+      isShampooHeld = true;
+      picture = numbered("Phase1_moveShampoo", i + 1, ".png");
+      target = Vec2(786, 538);
+      break;
+    case Tool::Soap:
+      isSoapHeld = true;
+      lift = 50;
+      picture = numbered("Phase1_moveSoap", i + 1, ".png");
+      target = bodyFoamSprite->getOpacity() > 249 ? Vec2(302, 234) : Vec2(784, 353);
+      break;
+    case Tool::Towel:
+      isTowelHeld = true;
+      picture = numbered("Phase1_moveTowel", i + 1, ".png");
+      target = (bodyWetSprite->getOpacity() > 5 || hairWetSprite->getOpacity() > 5) ? Vec2(720, 348)
+                                                                                     : Vec2(275, 234);
+      break;
+    case Tool::None:
+      return;
+  }
+  heldToolIndex = i;
+  iconsOf(tool)[i]->setVisible(false);
+
+  Sprite* drag = dragSpriteOf(tool);
+  drag->setVisible(true);
+  drag->setPosition(touchPoint.x, touchPoint.y + lift);
+  drag->setTexture(picture);
+  drag->runAction(Sequence::create({ScaleTo::create(0.2f, 0.85f), ScaleTo::create(0.2f, 1.0f)}));
+
+  hideHint();
+  roundHint(target);
+}
+
+void Phase1_SwinmingView::tapAction() {
+  using namespace reef;
+  voiceNo = 2;
+  scheduleOnce(&Phase1_SwinmingView::setAudio, 1.5f);
+  play("water Tap_On.mp3");
+  effectId = play("WATER POUR IN BATH TUB.mp3");
+
+  sfxNo = 1;
+  scheduleOnce(&Phase1_SwinmingView::setSFX, 4.0f);
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 3.0f);
+  scheduleOnce(&Phase1_SwinmingView::charHappy, 4.0f);
+  charAnimation();
+
+  bathStep = 2;
+  hideHint();
+
+  tapKnobSprite->setTexture("Phase1_nalOn.png");
+  tapKnobSprite->runAction(
+      Sequence::create({DelayTime::create(4.0f), Animate::create({"Phase1_nalOff.png"}, 0.1f)}));
+
+  for (Sprite* bubble : bubbleSprites)
+    bubble->runAction(Sequence::create({DelayTime::create(4.0f), Show::create()}));
+
+  burst(Vec2(606, 274), 4.3f);
+
+  std::vector<std::string> jet;
+  for (int n = 1; n <= 10; ++n) jet.push_back(numbered("Phase1_nalAnim", n, ".png"));
+  tapWaterSprite->runAction(RepeatForever::create(Animate::create(jet, 0.05f)));
+  tapWaterSprite->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.5f, 1.0f, 1.15f), FadeIn::create(0.5f)}),
+                                              DelayTime::create(3.5f), FadeOut::create(0.2f)}));
+
+  if (tubWater)
+    tubWater->runAction(Sequence::create({DelayTime::create(0.5f), ProgressFromTo::create(5.0f, 0, 100)}));
+
+  schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 5.0f);
+  for (Sprite* icon : sprayIcons) setOpacityAfter(icon, 5.0f, 255);
+  setHand(Vec2(280, 250), Vec2(310, 250), -30, 5);
+  scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 5.0f);
+}
+
+void Phase1_SwinmingView::showerAction() {
+  using namespace reef;
+  play("tap button.mp3");
+  charAnimation();
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 4.0f);
+
+  sfxNo = 3;
+  scheduleOnce(&Phase1_SwinmingView::setSFX, 0.0f);
+  scheduleOnce(&Phase1_SwinmingView::stopSFX, 4.0f);
+
+  if (bathStep == 7) showerWaterSprite->stopAllActions();
+  showerWaterSprite->runAction(
+      Sequence::create({FadeIn::create(0.5f), DelayTime::create(3.0f), FadeOut::create(0.5f)}));
+  std::vector<std::string> water;
+  for (int n = 1; n <= 10; ++n) water.push_back(numbered("Phase1_moveShowerAnim", n, ".png"));
+  showerWaterSprite->runAction(RepeatForever::create(Animate::create(water, 0.1f)));
+
+  auto washOff = [](Node* foam) {
+    foam->runAction(Sequence::create({DelayTime::create(0.5f), FadeOut::create(3.0f)}));
+  };
+  if (bathStep == 5) {
+    voiceNo = 6;
+    scheduleOnce(&Phase1_SwinmingView::setAudio, 1.0f);
+    bathStep = 6;
+    hideHint();
+    washOff(hairFoamSprite);
+    setOpacityAfter(hairWetSprite, 3.5f, 255);
+    burst(Vec2(791, 546), 4.0f);
+    setHand(Vec2(280, 359), Vec2(310, 359), -30, 5);
+    for (Sprite* icon : soapIcons) setOpacityAfter(icon, 5.0f, 255);
+  } else if (bathStep == 7) {
+    // "COOL SHOWER" at 1 s, then the towel line at 4 s (voiceNo jumps to 9).
+    voiceNo = 6;
+    schedule(&Phase1_SwinmingView::setAudio, 3.0f, 1, 1.0f);
+    bathStep = 8;
+    hideHint();
+    washOff(bodyFoamSprite);
+    washOff(finFoamSprite);
+    setOpacityAfter(bodyWetSprite, 3.5f, 255);
+    setOpacityAfter(finWetSprite, 3.5f, 255);
+    burst(Vec2(775, 349), 5.0f);
+    setHand(Vec2(950, 400), Vec2(950, 370), -120, 5);
+    for (Sprite* icon : towelIcons) setOpacityAfter(icon, 5.0f, 255);
+  }
+  unschedule(&Phase1_SwinmingView::zoomInZoomOut);
+  schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 5.0f);
+  scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 5.0f);
+}
+
+void Phase1_SwinmingView::decorationToggle(int i) {
+  using namespace reef;
+  play("tap button.mp3");
+  charAnimation();
+  decorIcons[i]->runAction(Sequence::create({ScaleTo::create(0.2f, 0.85f), ScaleTo::create(0.2f, 1.0f)}));
+
+  struct Family {
+    Sprite** sprites;
+    int count;
+  };
+  const Family families[3] = {{decorSprites1, 9}, {decorSprites2, 8}, {decorSprites3, 7}};
+  for (int f = 0; f < 3; ++f) {
+    for (int n = 0; n < families[f].count; ++n) {
+      Sprite* s = families[f].sprites[n];
+      s->setVisible(f == i ? !s->isVisible() : false);
+    }
+  }
+
+  if (decorSprites3[0]->isVisible() || decorSprites2[0]->isVisible() || decorSprites1[0]->isVisible()) {
+    play("object & flower sparkle.mp3");
+    if (ParticleSystem* sparkle = ParticleSystem::create("eventPartical1.plist")) {
+      sparkle->setPosition(634, 224);
+      addChild(sparkle, 10000);
+      sparkle->resetSystem();
+    }
+    playDownNext = true;
+    charAnimation();
+    appreaciation();
+  }
+
+  if (bathStep == 3) {
+    bathStep = 4;
+    hideHint();
+    for (Sprite* icon : shampooIcons) setOpacityAfter(icon, 2.0f, 255);
+    setHand(Vec2(280, 481), Vec2(310, 481), -30, 2);
+    schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 2.0f);
+    thoughtSprite->runAction(FadeOut::create(0.2f));
+    scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 2.0f);
+    scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.2f);
+  }
+}
+
+// --- touch moved ---------------------------------------------------------------
+
+void Phase1_SwinmingView::onTouchesMoved(const reef::TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+  const Tool tool = heldTool();
+  if (tool == Tool::None) return;
+
+  hidePanel();
+  const float lift = tool == Tool::Soap || tool == Tool::Towel ? 50.0f : 70.0f;
+  dragSpriteOf(tool)->setPosition(touchPoint.x, touchPoint.y + lift);
+  switch (tool) {
+    case Tool::Spray: moveSpray(); break;
+    case Tool::Shampoo: moveShampoo(); break;
+    case Tool::Soap: moveSoap(); break;
+    case Tool::Towel: moveTowel(); break;
+    case Tool::None: break;
+  }
+}
+
+void Phase1_SwinmingView::moveSpray() {
+  using namespace reef;
+  if (!fingerSquare(touchPoint, 20).intersectsRect(kTubRect)) return;
+  const int i = heldToolIndex;
+  const int n = i + 1;
+
+  voiceNo = 3;
+  scheduleOnce(&Phase1_SwinmingView::setAudio, 1.0f);
+  sfxNo = 2;
+  schedule(&Phase1_SwinmingView::setSFX, 0.6f, 1, 0.8f);
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
+  scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
+
+  bathStep = 3;
+  standingSpraySprite->setTexture(numbered("Phase1_moveSpray", n, ".png"));
+  showPanel();
+  hideRoundHint();
+  isSprayHeld = false;
+
+  // The bottle tips over the tub, pours, and flies back to its icon.
+  dragSpraySprite->runAction(Sequence::create(
+      {Spawn::create({MoveTo::create(0.5f, Vec2(673, 340)), RotateTo::create(0.5f, -110)}), DelayTime::create(1.0f),
+       RotateTo::create(0.5f, 0), MoveTo::create(0.5f, sprayIconPoints[i]), Hide::create()}));
+  dragSpraySprite->runAction(Sequence::create(
+      {DelayTime::create(0.8f), Animate::create({numbered("Phase1_moveSpray", n, "_2.png")}, 0.1f)}));
+
+  // Two colour drops fall into the water.
+  Sprite* drop = sprayDropSprite;
+  drop->setTexture(numbered("Phase1_moveSpray", n, "_3.png"));
+  auto jumpBack = [drop] { drop->setPosition(drop->getPosition() + Vec2(0, 40)); };
+  auto vanish = [drop] { drop->setScale(0); };
+  drop->runAction(Sequence::create({
+      DelayTime::create(0.5f),
+      Spawn::create({ScaleTo::create(0.1f, 1.0f), FadeIn::create(0.1f)}),
+      MoveBy::create(0.2f, Vec2(0, -20)),
+      Spawn::create({MoveBy::create(0.2f, Vec2(0, -20)), FadeOut::create(0.2f)}),
+      CallFunc::create(jumpBack),
+      CallFunc::create(vanish),
+      Spawn::create({ScaleTo::create(0.2f, 1.0f), FadeIn::create(0.2f)}),
+      MoveBy::create(0.2f, Vec2(0, -20)),
+      Spawn::create({MoveBy::create(0.2f, Vec2(0, -20)), FadeOut::create(0.2f)}),
+      CallFunc::create(jumpBack),
+      CallFunc::create(vanish),
+  }));
+
+  sprayIcons[i]->runAction(Sequence::create({DelayTime::create(2.5f), Show::create()}));
+  standingSpraySprite->runAction(Sequence::create({DelayTime::create(1.0f), FadeIn::create(1.0f)}));
+  for (Sprite* icon : sprayIcons) setOpacityAfter(icon, 2.5f, 150);
+  for (Sprite* icon : decorIcons) setOpacityAfter(icon, 2.5f, 255);
+
+  thoughtSprite->runAction(FadeOut::create(0.5f));
+  scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 2.5f);
+
+  setHand(Vec2(280, 106), Vec2(310, 106), -30, 2);
+  burst(Vec2(647, 262), 2.0f);
+  heldToolIndex = -1;
+}
+
+void Phase1_SwinmingView::rubSound(const char* file, float stopAfter) {
+  if (isRubSoundOn) return;
+  isRubSoundOn = true;
+  effectId = play(file);
+  scheduleOnce(&Phase1_SwinmingView::stopSFX, stopAfter);
+}
+
+void Phase1_SwinmingView::moveShampoo() {
+  using namespace reef;
+  const Rect finger = fingerSquare(touchPoint, 20);
+  if (finger.intersectsRect(kHairRect)) hideRoundHint();
+  // One move counts one rub, however many of the hair areas it meets.
+  if (!(finger.intersectsRect(kHairRect) || finger.intersectsRect(kHairSideLeft) ||
+        finger.intersectsRect(kHairSideRight)))
+    return;
+
+  rubSound("shampoo spray.mp3", 0.5f);
+  ++shampooRubCount;
+  hairFoamSprite->setOpacity(static_cast<uint8_t>(shampooRubCount % 256));
+  if (hairFoamSprite->getOpacity() <= 250) return;
+
+  // The 251st rub: the hair is foamy.
+  play("WONDERFUL SHAMPOO .mp3");
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
+  scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
+  thoughtSprite->runAction(FadeOut::create(0.5f));
+  shampooRubCount = 0;
+  bathStep = 5;
+  putBackFinished(Tool::Shampoo, Vec2(802, 690), Vec2(832, 690));
+  for (Sprite* icon : shampooIcons) icon->setOpacity(150);
+  burst(Vec2(786, 545), 0.1f);
+}
+
+void Phase1_SwinmingView::moveSoap() {
+  using namespace reef;
+  const Rect finger = fingerSquare(touchPoint, 20);
+  const uint8_t body = bodyFoamSprite->getOpacity();
+  if ((finger.intersectsRect(kSoapBodyHint) && body < 250) || (finger.intersectsRect(kFinHint) && body > 250))
+    hideRoundHint();
+
+  const Rect rub = fingerSquare(touchPoint, 10);
+  if (rub.intersectsRect(kFinRect)) {
+    rubSound("soap rub.mp3", 1.0f);
+    if (finFoamSprite->getOpacity() != 255) finFoamSprite->setOpacity(finFoamSprite->getOpacity() + 1);
+  }
+  if (rub.intersectsRect(kBodyRect)) {
+    rubSound("soap rub.mp3", 1.0f);
+    if (bodyFoamSprite->getOpacity() != 255) bodyFoamSprite->setOpacity(bodyFoamSprite->getOpacity() + 1);
+  }
+  if (bodyFoamSprite->getOpacity() <= 250 || finFoamSprite->getOpacity() <= 250) return;
+
+  // Body and fin are both foamy.
+  voiceNo = 7;
+  setAudio();
+  scheduleOnce(&Phase1_SwinmingView::setAudio, 1.5f);
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
+  scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
+  thoughtSprite->runAction(FadeOut::create(0.5f));
+  bathStep = 7;
+  putBackFinished(Tool::Soap, Vec2(802, 690), Vec2(832, 690));
+  for (Sprite* icon : soapIcons) icon->setOpacity(150);
+  burst(Vec2(739, 278), 0.1f);
+}
+
+void Phase1_SwinmingView::moveTowel() {
+  using namespace reef;
+  const Rect finger = fingerSquare(touchPoint, 20);
+  const uint8_t body = bodyWetSprite->getOpacity();
+  const uint8_t hair = hairWetSprite->getOpacity();
+  if ((finger.intersectsRect(kTowelBodyHint) && (body > 5 || hair > 5)) ||
+      (finger.intersectsRect(kFinHint) && body <= 4 && hair <= 4))
+    hideRoundHint();
+
+  // Each area met dries by one, never below 1.
+  const Rect rub = fingerSquare(touchPoint, 10);
+  const std::pair<Rect, Sprite*> areas[3] = {
+      {kFinRect, finWetSprite}, {kBodyRect, bodyWetSprite}, {kHeadRect, hairWetSprite}};
+  for (const auto& [rect, wet] : areas) {
+    if (!rub.intersectsRect(rect)) continue;
+    rubSound("towel.mp3", 1.0f);
+    if (wet->getOpacity() > 1) wet->setOpacity(wet->getOpacity() - 1);
+  }
+  if (bodyWetSprite->getOpacity() >= 5 || hairWetSprite->getOpacity() >= 5 || finWetSprite->getOpacity() >= 5)
+    return;
+
+  // Dry: the bath is over.
+  voiceNo = 10;
+  setAudio();
+  scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
+  scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
+  thoughtSprite->runAction(FadeOut::create(0.5f));
+  bodyWetSprite->setOpacity(0);
+  hairWetSprite->setOpacity(0);
+  finWetSprite->setOpacity(0);
+  bathStep = 9;
+  isTowelHeld = false;
+  showPanel();
+  returnTool(Tool::Towel);
+  setTouchEnabled(false);
+  hideRoundHint();
+  heldToolIndex = -1;
+  for (Sprite* icon : towelIcons) icon->setOpacity(150);
+  burst(Vec2(773, 355), 0.1f);
+  scheduleOnce(&Phase1_SwinmingView::levelComplete, 2.0f);
+}
+
+// --- putting tools back --------------------------------------------------------
+
+// The carried sprite flies back to its icon in 0.3 s and the icon reappears.
+void Phase1_SwinmingView::returnTool(Tool tool) {
+  using namespace reef;
+  const int i = heldToolIndex;
+  if (i < 0 || i > 2) return;
+  dragSpriteOf(tool)->runAction(Sequence::create({MoveTo::create(0.3f, iconPointsOf(tool)[i]), Hide::create()}));
+  iconsOf(tool)[i]->runAction(Sequence::create({DelayTime::create(0.3f), Show::create()}));
+}
+
+void Phase1_SwinmingView::putBackFinished(Tool tool, Vec2 handFrom, Vec2 handTo) {
+  switch (tool) {
+    case Tool::Shampoo: isShampooHeld = false; break;
+    case Tool::Soap: isSoapHeld = false; break;
+    default: break;
+  }
+  showPanel();
+  returnTool(tool);
+  setTouchEnabled(false);
+  scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
+  schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
+  setHand(handFrom, handTo, -30, 1);
+  hideRoundHint();
+  heldToolIndex = -1;
+}
+
+void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
+  if (tool == Tool::Soap) reef::Audio::instance().stopEffect(effectId);
+  switch (tool) {
+    case Tool::Spray: isSprayHeld = false; break;
+    case Tool::Shampoo: isShampooHeld = false; break;
+    case Tool::Soap: isSoapHeld = false; break;
+    case Tool::Towel: isTowelHeld = false; break;
+    case Tool::None: return;
+  }
+  showPanel();
+  returnTool(tool);
+  setTouchEnabled(false);
+  scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
+  schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
+
+  // The hand points at the tool column again.
+  switch (tool) {
+    case Tool::Spray: setHand(Vec2(280, 250), Vec2(310, 250), -30, 1); break;
+    case Tool::Shampoo: setHand(Vec2(280, 481), Vec2(310, 481), -30, 1); break;
+    case Tool::Soap: setHand(Vec2(280, 359), Vec2(310, 359), -30, 1); break;
+    case Tool::Towel: setHand(Vec2(950, 400), Vec2(950, 370), -120, 1); break;
+    case Tool::None: break;
+  }
+  hideRoundHint();
+  heldToolIndex = -1;
+}
+
+// --- touch ended ---------------------------------------------------------------
+
+void Phase1_SwinmingView::onTouchesEnded(const reef::TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+  // The idle timer starts again at every lift of the finger.
+  schedule(&Phase1_SwinmingView::charSadExp, 5.0f, 10000, 20.0f);
+  const Tool tool = heldTool();
+  if (tool != Tool::None) putBackUnfinished(tool);
+}

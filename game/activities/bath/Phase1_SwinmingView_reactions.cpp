@@ -1,0 +1,207 @@
+// The mermaid's life: reactions to tools and finished steps, idle and sad
+// expressions, voice lines and effects, the thought bubble, the pulse of the
+// tool icons and the end of the bath.
+#include "Phase1_SwinmingView.h"
+
+#include "app/globals.h"
+#include "components/ParticleSetup.h"
+#include "components/SettingPanel.h"
+#include "engine/actions/action.h"
+#include "engine/audio/audio.h"
+#include "engine/base/random.h"
+
+namespace {
+
+unsigned play(const std::string& file) { return reef::Audio::instance().playEffect(file, false); }
+
+// One row of an expression table: the animation queued and whether the
+// expression sound follows 0.7 s later.
+struct Expression {
+  const char* animation;
+  bool sound;
+};
+
+const Expression kIdleExpressions[7] = {
+    {"P_1_Idle", false}, {"P_1_Left", true},    {"P_1_Right", true},    {"P_1_Idle_2", true},
+    {"P_1_Down", true},  {"P_1_Idle_EB", true}, {"P_1_Idle_EB", false},
+};
+
+const Expression kSadExpressions[9] = {
+    {"P_1_Sad_EB", false}, {"P_1_Down_Sad", true}, {"P_1_Sad_EB", false},
+    {"P_1_Left_Sad", true}, {"P_1_Sad_EB", false}, {"P_1_Sad", true},
+    {"P_1_Sad_EB", false}, {"P_1_Sad", true},      {"P_1_Sad", false},
+};
+
+}  // namespace
+
+// --- reactions -------------------------------------------------------------------
+
+void Phase1_SwinmingView::charAnimation() {
+  if (isCharAnimating) return;
+  isCharAnimating = true;
+  unschedule(&Phase1_SwinmingView::characterEyeBlink);
+  schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 1.0f);
+  scheduleOnce(&Phase1_SwinmingView::charAnimStop, 1.5f);
+  if (!mermaidFace) return;
+
+  if (playDownNext) {
+    playDownNext = false;
+    mermaidFace->setAnimation(1, "P_1_Down", false);
+  } else {
+    switch (bathStep) {
+      case 1:
+      case 4:
+      case 6: mermaidFace->setAnimation(1, "P_1_Left", false); break;
+      case 2: mermaidFace->setAnimation(1, "P_1_Cross_Right", false); break;
+      case 5:
+      case 7: mermaidFace->setAnimation(1, "P_1_Up", false); break;
+      case 8: mermaidFace->setAnimation(1, "P_1_Down", false); break;
+      default: break;  // 3 and 9 keep what plays.
+    }
+  }
+  mermaidFace->addAnimation(1, "P_1_Idle", true);
+}
+
+void Phase1_SwinmingView::charAnimStop(float) { isCharAnimating = false; }
+
+void Phase1_SwinmingView::charHappy(float) {
+  if (isCharAnimating) return;
+  charExpSound();
+  isCharAnimating = true;
+  scheduleOnce(&Phase1_SwinmingView::charAnimStop, 1.5f);
+  unschedule(&Phase1_SwinmingView::characterEyeBlink);
+  schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 1.0f);
+  if (!mermaidFace) return;
+  mermaidFace->setToSetupPose();
+  mermaidFace->setAnimation(1, "P_1_Happy", false);
+  mermaidFace->addAnimation(1, "P_1_Idle_EB", false);
+  mermaidFace->addAnimation(1, "P_1_Idle", true);
+}
+
+void Phase1_SwinmingView::characterEyeBlink(float) {
+  unschedule(&Phase1_SwinmingView::charExpSound);
+  if (mermaidFace) mermaidFace->setToSetupPose();
+  const Expression& e = kIdleExpressions[reef::randomU32() % 7];
+  if (mermaidFace) mermaidFace->addAnimation(1, e.animation, false);
+  if (e.sound) scheduleOnce(&Phase1_SwinmingView::charExpSound, 0.7f);
+  if (mermaidFace) mermaidFace->addAnimation(1, "P_1_Idle", true);
+}
+
+void Phase1_SwinmingView::charSadExp(float) {
+  isSad = true;
+  unschedule(&Phase1_SwinmingView::characterEyeBlink);
+  unschedule(&Phase1_SwinmingView::charExpSound);
+  const Expression& e = kSadExpressions[reef::randomU32() % 9];
+  if (mermaidFace) mermaidFace->addAnimation(1, e.animation, false);
+  if (e.sound) scheduleOnce(&Phase1_SwinmingView::charExpSound, 0.7f);
+  if (mermaidFace) mermaidFace->addAnimation(1, "P_1_Idle", true);
+}
+
+void Phase1_SwinmingView::charExpSound(float) { play("after any activity.mp3"); }
+
+// --- voice and effects -----------------------------------------------------------
+
+void Phase1_SwinmingView::appreaciation() {
+  if (isAppreciating) return;
+  isAppreciating = true;
+  scheduleOnce(&Phase1_SwinmingView::stopAppreaciation, 2.0f);
+  reef::Audio::instance().stopEffect(voiceEffectId);
+  static const char* const kPraise[3] = {"BEAUTIFUL .mp3", "SO FRESH .mp3", "LOVLY FREGRENCDE .mp3"};
+  voiceEffectId = play(kPraise[reef::randomU32() % 3]);
+}
+
+void Phase1_SwinmingView::stopAppreaciation(float) { isAppreciating = false; }
+
+void Phase1_SwinmingView::setAudio(float) {
+  // The line of each voiceNo, and what voiceNo becomes after it: after the
+  // shower line comes the towel line, after the soap line the shower reminder.
+  struct Line {
+    const char* file;
+    int next;
+  };
+  static const Line kLines[12] = {
+      {nullptr, 0},
+      {"TIME TO BATH NOW.mp3", 1},
+      {"WOW CLEAN WATER .mp3", 2},
+      {"LOVLY BUBBLE BATH .mp3", 3},
+      {"IT'S SHAMPOO TIME .mp3", 4},
+      {"WONDERFUL SHAMPOO .mp3", 5},
+      {"COOL SHOWER .mp3", 9},
+      {"LOVLY SOAP .mp3", 8},
+      {"SHOWER AGAIN.mp3", 8},
+      {"TIME TO WIPE THE BODY .mp3", 9},
+      {"FEELING FRESH NOW .mp3", 10},
+      {"HAD FUN IN THE BATH .mp3", 11},
+  };
+  reef::Audio::instance().stopEffect(voiceEffectId);
+  if (voiceNo < 1 || voiceNo > 11) return;
+  voiceEffectId = play(kLines[voiceNo].file);
+  voiceNo = kLines[voiceNo].next;
+}
+
+void Phase1_SwinmingView::setSFX(float) {
+  reef::Audio::instance().stopEffect(effectId);
+  switch (sfxNo) {
+    case 1: play("water Tap_On.mp3"); break;
+    case 2: play("color Drop.mp3"); break;
+    case 3: effectId = play("shower.mp3"); break;
+    default: break;
+  }
+}
+
+void Phase1_SwinmingView::stopSFX(float) {
+  isRubSoundOn = false;
+  reef::Audio::instance().stopEffect(effectId);
+}
+
+void Phase1_SwinmingView::setHeartPartical(float) {
+  if (heartParticles) heartParticles->resetSystem();
+}
+
+// --- hints -----------------------------------------------------------------------
+
+void Phase1_SwinmingView::thinkingBubble(float) {
+  const char* picture = nullptr;
+  switch (bathStep) {
+    case 2: picture = "Phase1_ThinkingPopUp1.png"; break;
+    case 3: picture = "Phase1_ThinkingPopUp2.png"; break;
+    case 4: picture = "Phase1_ThinkingPopUp3.png"; break;
+    case 6: picture = "Phase1_ThinkingPopUp4.png"; break;
+    case 8: picture = "Phase1_ThinkingPopUp5.png"; break;
+    default: break;
+  }
+  if (picture) thoughtSprite->setTexture(picture);
+  thoughtSprite->runAction(reef::FadeIn::create(0.5f));
+  play("thinking pop up.mp3");
+}
+
+void Phase1_SwinmingView::zoomInZoomOut(float) {
+  using namespace reef;
+  Sprite* const* icons = nullptr;
+  switch (bathStep) {
+    case 2: icons = sprayIcons; break;
+    case 3: icons = decorIcons; break;
+    case 4: icons = shampooIcons; break;
+    case 6: icons = soapIcons; break;
+    case 8: icons = towelIcons; break;
+    default: return;
+  }
+  icons[randomU32() % 3]->runAction(
+      Sequence::create({ScaleTo::create(0.15f, 0.8f), ScaleTo::create(0.15f, 1.0f)}));
+}
+
+// --- the end ---------------------------------------------------------------------
+
+void Phase1_SwinmingView::levelComplete(float) {
+  using namespace reef;
+  setTouchEnabled(false);
+  if (SettingPanel* panel = settingObjPhase1.get()) {
+    panel->ShowSettingPanel();
+    if (panel->nextButton)
+      panel->nextButton->runAction(RepeatForever::create(
+          Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.0f)})));
+  }
+  if (ParticleSetup* particles = particalObjPhase1.get()) particles->ResetParticle(true, Vec2(1, 2), 0);
+  voiceNo = 11;
+  setAudio();
+}
