@@ -11,6 +11,9 @@ class HintAnimation : public reef::Layer {
   /// Shows the pulsing ring at `point` (this layer's space) after `delay` s.
   void RoundHint(reef::Vec2 point, float delay);
   void HideRoundHint();
+  void onTouchesBegan(const reef::TouchSet& touches) override;
+  void onTouchesMoved(const reef::TouchSet& touches) override;
+  void onTouchesEnded(const reef::TouchSet& touches) override;
 
   reef::Sprite* hintRing = nullptr;
   reef::Vec2 touchPoint;

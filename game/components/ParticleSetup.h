@@ -13,6 +13,9 @@ class ParticleSetup : public reef::Layer {
   void ResetParticle(bool isFinal, reef::Vec2 point, float delay);
   void ResetTimer(float dt);
   void finalBurstDone(float dt);
+  void onTouchesBegan(const reef::TouchSet& touches) override;
+  void onTouchesMoved(const reef::TouchSet& touches) override;
+  void onTouchesEnded(const reef::TouchSet& touches) override;
 
   bool isFinalBurst = false;
   reef::Vec2 burstPoint;

@@ -23,6 +23,12 @@ class SettingPanel : public reef::Layer {
   /// Renders the activity layer into "Image_Save.png" (without panel, hand,
   /// bubbles). False when the picture could not be written.
   bool takePicture();
+  void onTouchesBegan(const reef::TouchSet& touches) override;
+  void onTouchesMoved(const reef::TouchSet& touches) override;
+  void onTouchesEnded(const reef::TouchSet& touches) override;
+
+  /// Delay before buttons 2 to 5 become usable after opening (1 s or 2 s by corner).
+  float enableDelay() const;
 
   int panelCorner = 0;
   reef::MenuItemImage* panelButtons[6] = {};  ///< Index 1..5.
@@ -33,4 +39,11 @@ class SettingPanel : public reef::Layer {
   bool isOpen = false;
   bool isLeaving = false;
   reef::Vec2 touchPoint;
+
+ private:
+  void openingMotion();
+  void pressFeedback(reef::MenuItem* item);
+  void click();
+  void leaveTo(int step, reef::MenuItem* pressed);
+  reef::Vec2 homePoint() const;
 };

@@ -1,8 +1,265 @@
 #include "LevelScreen.h"
 
-reef::Scene* LevelScreen::scene() { return sceneWith<LevelScreen>(); }
+#include <string>
+
+#include "activities/babybath/Phase3_BabyBath.h"
+#include "activities/bath/Phase1_SwinmingView.h"
+#include "activities/castle/phase4_CasttleView.h"
+#include "activities/coconut/phase2_CoconutView.h"
+#include "activities/dolphinplay/phase6_DolfinPlayView.h"
+#include "activities/dolphinwash/phase5_DolfinWash.h"
+#include "app/globals.h"
+#include "app/host_bridge.h"
+#include "app/transition_round_fade.h"
+#include "components/ParticleSetup.h"
+#include "engine/actions/action.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/particle_system.h"
+#include "menus/MainScreen.h"
+
+using namespace reef;
+
+namespace {
+constexpr float kCardY = 435;
+constexpr uint8_t kDimmed = 150;
+
+Spawn* slide(Vec2 to, float scale) {
+  return Spawn::create({MoveTo::create(0.5f, to), ScaleTo::create(0.5f, scale)});
+}
+}  // namespace
+
+Scene* LevelScreen::scene() { return sceneWith<LevelScreen>(); }
 LevelScreen* LevelScreen::create() { return createLayer<LevelScreen>(); }
+
+bool LevelScreen::isArrowActive(const Node* arrow) { return arrow && arrow->getOpacity() > kDimmed; }
+
 bool LevelScreen::init() {
   if (!GameLayer::init()) return false;
+
+  scheduleScaleMyView();
+  ScaleMyView_Init();
+  setKeypadEnabled(true);
+  scheduleOnce(&LevelScreen::setKeyPadTouch, 2.0f);
+
+  if (ParticleSetup* particles = ParticleSetup::create()) {
+    ParticalOBJLvel = particles;
+    addChild(particles, 1000);
+  }
+  scheduleOnce(&LevelScreen::AddDisplay, 1.0f);
+
+  if (Sprite* background = Sprite::create("LS_bg.png")) {
+    background->setPosition(Vec2(512, 384));
+    background->setScale(1);
+    addChild(background, 1);
+  }
+  if (ParticleSystem* bubbles = ParticleSystem::create("p4WaterBubble.plist")) {
+    bubbles->setPosition(Vec2(512, 0));
+    bubbles->setScale(1);
+    addChild(bubbles, 1);
+  }
+
+  homeButton = Sprite::create("Setting_previous-button.png");
+  if (homeButton) {
+    homeButton->setPosition(Vec2(-200, 709));
+    homeButton->setScale(1.1f);
+    addChild(homeButton, 2);
+    homeButton->runAction(EaseBackOut(MoveTo::create(1.0f, Vec2(60, 705))));
+    homeButton->runAction(RepeatForever::create(Sequence::create(
+        {DelayTime::create(2.0f), ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)})));
+  }
+
+  prevArrow = Sprite::create("LS_prev.png");
+  nextArrow = Sprite::create("LS_next.png");
+  for (auto [arrow, x] : {std::pair{prevArrow, 70.0f}, std::pair{nextArrow, 958.0f}}) {
+    if (!arrow) continue;
+    arrow->setPosition(Vec2(x, 420));
+    arrow->setScale(1.1f);
+    arrow->setVisible(false);
+    addChild(arrow, 25);
+  }
+
+  for (int i = 1; i <= 6; ++i) {
+    levelCards[i] = Sprite::create("LS_level" + std::to_string(i) + ".png");
+    if (!levelCards[i]) continue;
+    levelCards[i]->setScale(0.8f);
+    levelCards[i]->setPosition(Vec2(-500, kCardY));
+    addChild(levelCards[i], 10 - i);
+  }
+
+  if (isScroolFirstTime) {
+    whichLevel = 1;
+    currentCard = 1;
+    isScroolFirstTime = false;
+    for (Sprite* arrow : {prevArrow, nextArrow})
+      if (arrow) arrow->runAction(Sequence::create({DelayTime::create(2.0f), Show::create()}));
+    scheduleOnce(&LevelScreen::touchOnOff, 2.0f);
+    // The cards fly through the middle one after another, card 6 first;
+    // card 1 stays in the middle.
+    for (int n = 6; n >= 1; --n) {
+      Sprite* card = levelCards[n];
+      if (!card) continue;
+      std::vector<FiniteTimeAction*> steps;
+      if (n < 6) steps.push_back(DelayTime::create((6 - n) * 0.3f));
+      steps.push_back(Spawn::create({MoveTo::create(0.3f, Vec2(512, kCardY)), ScaleTo::create(0.3f, 1.0f)}));
+      if (n != 1)
+        steps.push_back(
+            Spawn::create({MoveTo::create(0.3f, Vec2(1474, kCardY)), ScaleTo::create(0.3f, 0.8f)}));
+      card->runAction(Sequence::create(steps));
+    }
+  } else {
+    scheduleOnce(&LevelScreen::touchOnOff, 1.0f);
+    for (Sprite* arrow : {prevArrow, nextArrow})
+      if (arrow) arrow->setVisible(true);
+    currentCard = whichLevel;
+    for (int i = 1; i <= 6; ++i) {
+      Sprite* card = levelCards[i];
+      if (!card) continue;
+      if (i < whichLevel) {
+        card->setScale(0.8f);
+        card->setPosition(Vec2(-400, kCardY));
+      } else if (i > whichLevel) {
+        card->setScale(0.8f);
+        card->setPosition(Vec2(1424, kCardY));
+      } else {
+        card->setScale(1.0f);
+        card->setPosition(Vec2(512, kCardY));
+        card->setLocalZOrder(21);
+        if (i != 1 && i != 6) {
+          if (levelCards[i - 1]) levelCards[i - 1]->setLocalZOrder(20);
+          if (levelCards[i + 1]) levelCards[i + 1]->setLocalZOrder(20);
+        }
+      }
+    }
+  }
+
+  if (whichLevel == 1) {
+    if (levelCards[2]) levelCards[2]->setLocalZOrder(20);
+    if (prevArrow) prevArrow->setOpacity(kDimmed);
+    if (nextArrow) nextArrow->setOpacity(255);
+  }
+  if (whichLevel == 6) {
+    if (levelCards[5]) levelCards[5]->setLocalZOrder(20);
+    if (nextArrow) nextArrow->setOpacity(kDimmed);
+    if (prevArrow) prevArrow->setOpacity(255);
+  }
+
+  if (ParticleSystem* bubbles = ParticleSystem::create("Water_Bubble_Particle2.plist")) {
+    bubbles->setScale(1);
+    addChild(bubbles, 10000);
+  }
   return true;
+}
+
+void LevelScreen::setKeyPadTouch(float /*dt*/) { setKeypadEnabled(true); }
+void LevelScreen::touchOnOff(float /*dt*/) { setTouchEnabled(true); }
+void LevelScreen::AddDisplay(float /*dt*/) { demoClass::ShowFullScreenAd(); }
+
+void LevelScreen::callFunction(float /*dt*/) {
+  if (nextAction == 2) {
+    Scene* next = nullptr;
+    switch (whichLevel) {
+      case 1: next = Phase1_SwinmingView::scene(); break;
+      case 2: next = phase2_CoconutView::scene(); break;
+      case 3: next = Phase3_BabyBath::scene(); break;
+      case 4: next = phase4_CasttleView::scene(); break;
+      case 5: next = phase5_DolfinWash::scene(); break;
+      case 6: next = phase6_DolfinPlayView::scene(); break;
+      default: break;
+    }
+    if (next) replaceWithRoundFade(next);
+  } else if (nextAction == 3) {
+    replaceWithRoundFade(MainScreen::scene());
+  }
+}
+
+bool LevelScreen::arrowsIdle() const {
+  return (!nextArrow || nextArrow->getNumberOfRunningActions() == 0) &&
+         (!prevArrow || prevArrow->getNumberOfRunningActions() == 0);
+}
+
+void LevelScreen::slideNext() {
+  Audio::instance().playEffect("Other button.mp3");
+  nextArrow->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.2f, 1.1f)}));
+  currentCard += 1;
+  whichLevel += 1;
+  if (prevArrow) prevArrow->setOpacity(255);
+  for (int i = 1; i <= 6; ++i)
+    if (levelCards[i]) levelCards[i]->setLocalZOrder(4);
+  auto card = [this](int i) -> Sprite* { return (i >= 1 && i <= 6) ? levelCards[i] : nullptr; };
+  if (Sprite* c = card(currentCard - 1)) c->setLocalZOrder(20);
+  if (Sprite* c = card(currentCard)) c->setLocalZOrder(21);
+  if (Sprite* c = card(currentCard + 1)) c->setLocalZOrder(20);
+  // Keeps both arrows busy, and so blocked, for 0.6 s.
+  nextArrow->runAction(DelayTime::create(0.6f));
+  if (Sprite* c = card(currentCard - 1)) c->runAction(slide(Vec2(-300, kCardY), 0.8f));
+  if (Sprite* c = card(currentCard)) c->runAction(slide(Vec2(512, kCardY), 1.0f));
+  if (Sprite* c = card(currentCard + 1)) c->runAction(slide(Vec2(1424, kCardY), 0.8f));
+  if (currentCard == 6) nextArrow->setOpacity(kDimmed);
+}
+
+void LevelScreen::slidePrevious() {
+  Audio::instance().playEffect("Other button.mp3");
+  prevArrow->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.2f, 1.1f)}));
+  currentCard -= 1;
+  whichLevel -= 1;
+  if (nextArrow) nextArrow->setOpacity(255);
+  for (int i = 1; i <= 6; ++i)
+    if (levelCards[i]) levelCards[i]->setLocalZOrder(4);
+  auto card = [this](int i) -> Sprite* { return (i >= 1 && i <= 6) ? levelCards[i] : nullptr; };
+  if (Sprite* c = card(currentCard - 1)) c->setLocalZOrder(20);
+  if (Sprite* c = card(currentCard)) c->setLocalZOrder(21);
+  if (Sprite* c = card(currentCard + 1)) c->setLocalZOrder(20);
+  prevArrow->runAction(DelayTime::create(0.6f));
+  if (Sprite* c = card(currentCard - 1)) c->runAction(slide(Vec2(-500, kCardY), 0.8f));
+  if (Sprite* c = card(currentCard)) c->runAction(slide(Vec2(512, kCardY), 1.0f));
+  if (Sprite* c = card(currentCard + 1)) c->runAction(slide(Vec2(1524, kCardY), 0.8f));
+  if (currentCard == 1) prevArrow->setOpacity(kDimmed);
+}
+
+void LevelScreen::onTouchesBegan(const TouchSet& touches) {
+  if (!updateTouchPoint(touches)) return;
+
+  if (nextArrow && nextArrow->getBoundingBox().containsPoint(touchPoint) && isArrowActive(nextArrow) &&
+      arrowsIdle())
+    slideNext();
+
+  const bool previousHit = prevArrow && prevArrow->getBoundingBox().containsPoint(touchPoint) &&
+                           isArrowActive(prevArrow) && arrowsIdle();
+  if (previousHit) {
+    slidePrevious();
+  } else if (homeButton && homeButton->getBoundingBox().containsPoint(touchPoint)) {
+    homeButton->runAction(Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)}));
+    setTouchEnabled(false);
+    setKeypadEnabled(false);
+    demoClass::ZELPromotion_HideMoreButton();
+    Audio::instance().playEffect("Other button.mp3");
+    nextAction = 3;
+    scheduleOnce(&LevelScreen::callFunction, 0.2f);
+  }
+
+  // Only the middle strip of the screen starts an activity.
+  if (!(touchPoint.x > 240 && touchPoint.x < 783)) return;
+  for (int i = 1; i <= 6; ++i) {
+    Sprite* card = levelCards[i];
+    if (!card || !card->getBoundingBox().containsPoint(touchPoint)) continue;
+    demoClass::ZELPromotion_HideMoreButton();
+    whichLevel = i;
+    card->runAction(Sequence::create({ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.2f, 1.0f)}));
+    if (ParticleSetup* particles = ParticalOBJLvel.get()) particles->ResetParticle(false, Vec2(524, 415), 0.1f);
+    setTouchEnabled(false);
+    nextAction = 2;
+    scheduleOnce(&LevelScreen::callFunction, 1.0f);
+    break;
+  }
+}
+
+void LevelScreen::onTouchesMoved(const TouchSet& touches) { updateTouchPoint(touches); }
+void LevelScreen::onTouchesEnded(const TouchSet& touches) { updateTouchPoint(touches); }
+
+void LevelScreen::onKeyBack() {
+  demoClass::ZELPromotion_HideMoreButton();
+  setKeypadEnabled(false);
+  setTouchEnabled(false);
+  Audio::instance().stopAllEffects();
+  replaceWithRoundFade(MainScreen::scene());
 }
