@@ -21,6 +21,7 @@ struct Quad {
   bool flipX = false, flipY = false;
   Color3B color;
   float opacity = 1;       ///< 0..1.
+  bool additive = false;   ///< Adds light (particles) instead of covering.
 };
 
 class Renderer {

@@ -2,6 +2,8 @@
 // FontRegistry); the content size is the rendered text's size in design units.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "engine/scene/node.h"
@@ -38,6 +40,7 @@ class Label : public Node {
   Vec2 shadowOffset_;
   uint8_t shadowOpacity_ = 0;
   Texture* texture_ = nullptr;  ///< Rendered text (white, tinted by colour when drawn).
+  bool fontOk_ = false;          ///< A font could be opened for the last rebuild.
 };
 
 /// Font name → font file. Defaults map "Arial" and "GROBOLD" to Debian fonts;
@@ -49,6 +52,13 @@ class FontRegistry {
   void setDefault(const std::string& fontFile);
   /// Font file for a name ("" when none can be found).
   std::string resolve(const std::string& fontName);
+  const std::string& defaultFont() const { return default_; }
+
+ private:
+  FontRegistry();
+  std::map<std::string, std::string> files_;
+  std::string default_;
+  std::set<std::string> warned_;  ///< Names already reported once.
 };
 
 }  // namespace reef

@@ -10,6 +10,8 @@
 namespace reef {
 
 class Image;
+class Renderer;
+class Texture;
 
 class RenderTarget : public Node {
  public:
@@ -30,9 +32,14 @@ class RenderTarget : public Node {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  /// Shows the picture when the target itself is in a scene (anchor at the centre).
+  void draw(Renderer& renderer, const AffineTransform& world, float opacity) override;
+
  private:
   int width_ = 0, height_ = 0;
   Image* image_ = nullptr;
+  Renderer* renderer_ = nullptr;  ///< Owned software renderer over the picture.
+  Texture* texture_ = nullptr;    ///< Owned; made on first draw, refreshed after renders.
 };
 
 }  // namespace reef
