@@ -57,9 +57,10 @@ class ActionInterval : public FiniteTimeAction {
   void startWithTarget(Node* target) override;
   void step(float dt) override;
   bool isDone() const override;
-  float getElapsed() const { return elapsed_; }
+  float getElapsed() const { return static_cast<float>(elapsed_); }
 
  protected:
+  friend class RepeatForever;  // carries the exact overshoot into the next cycle
   double elapsed_ = 0;
   bool firstTick_ = true;
 };
@@ -227,7 +228,8 @@ class Sequence : public ActionInterval {
  private:
   std::vector<FiniteTimeAction*> actions_;  ///< Retained.
   std::vector<float> ends_;
-  int current_ = -1;
+  int current_ = -1;      ///< Started and not yet finished, or -1.
+  size_t finished_ = 0;   ///< Actions finished in this run.
 };
 /// Runs the actions together; duration is the longest.
 class Spawn : public ActionInterval {
@@ -241,6 +243,7 @@ class Spawn : public ActionInterval {
   void update(float t) override;
  private:
   std::vector<FiniteTimeAction*> actions_;  ///< Retained.
+  std::vector<bool> done_;
 };
 /// Runs the inner action `times` times in a row.
 class Repeat : public ActionInterval {

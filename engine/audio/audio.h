@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace reef {
@@ -53,9 +54,15 @@ class Audio {
   float getEffectsVolume() const { return effectsVolume_; }
   /// Ids started so far (reliability checks).
   unsigned lastEffectId() const { return nextId_ - 1; }
+  /// Back to the start: silent backend, volumes 1, no music, ids from 1.
+  void reset();
 
  private:
+  AudioBackend& backend();
+  /// Full path of an audio file, or "" (reported once per name).
+  std::string resolve(const std::string& file);
   std::unique_ptr<AudioBackend> backend_;
+  std::set<std::string> missing_;
   float musicVolume_ = 1, effectsVolume_ = 1;
   std::string music_;
   bool musicPaused_ = false;

@@ -6,6 +6,7 @@
 // children. Weak<T> reads empty (nullptr) once its object has been destroyed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,7 +26,7 @@ struct WeakBlock {
 
 class Ref {
  public:
-  Ref() = default;
+  Ref();
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
   virtual ~Ref();

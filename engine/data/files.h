@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,22 @@ class Files {
 
   /// Every resource name asked for so far (manifest completeness test).
   const std::vector<std::string>& requestedNames() const { return requested_; }
-  void clearRequestedNames() { requested_.clear(); }
+  void clearRequestedNames() {
+    requested_.clear();
+    requestedSet_.clear();
+  }
 
   /// Writes bytes to path atomically: temp file beside it, flush, rename.
   static bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+  /// Tests: make the next atomic writes stop after the temp file is written and
+  /// before the rename, as if the process died there (returns false).
+  static void simulateInterruptedWrites(bool on);
+
+  /// Reads any file by path (not a resource name); nothing on failure.
+  static std::optional<std::vector<unsigned char>> readFile(const std::string& path);
 
  private:
+  mutable std::set<std::string> requestedSet_;
   std::string root_ = ".";
   std::string writable_ = "./";
   mutable std::vector<std::string> requested_;

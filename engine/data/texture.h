@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ class TextureCache {
 
  private:
   std::map<std::string, RefPtr<Texture>> textures_;
+  /// Names that failed to load: reported once, until removeAllTextures.
+  std::set<std::string> failed_;
 };
 
 }  // namespace reef

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/math.h"
@@ -84,6 +85,13 @@ class Director {
 
   /// Ends the running scene and drops all state (tests, process exit).
   void reset();
+
+  /// Names the screen of a scene for the "scene" event. Default: the
+  /// demangled dynamic type of the scene's first child (or of the scene).
+  void setSceneNamer(std::function<std::string(Scene*)> namer);
+  std::string sceneName(Scene* scene) const;
+  /// Demangled dynamic type name of an object.
+  static std::string typeName(const Ref* object);
 
  private:
   Director();

@@ -50,8 +50,17 @@ class Scheduler {
   void addParticleSystem(ParticleSystem* node);
   void removeParticleSystem(ParticleSystem* node);
 
+  /// Marks the start of a frame (the director calls it before dispatching
+  /// input), so that timers and updates scheduled from then on start counting
+  /// with the next frame. update() does it itself when it was not called.
+  void beginFrame();
   /// One frame of dt seconds: all phases in order.
   void update(float dt);
+  /// Drops every timer, update, action and registered system (director reset).
+  void clear();
+
+  /// The director's scheduler; null before it exists and after it is gone.
+  static Scheduler* current();
 
   size_t timerCount() const;
   size_t actionCount() const;

@@ -53,7 +53,13 @@ class Layer : public Node {
 
   void onExit() override;
 
+  /// Input dispatch bookkeeping: ids of touches that began while touch was on.
+  bool hasSeenTouch(int id) const;
+  void noteTouchBegan(int id);
+  void forgetTouch(int id);
+
  private:
+  std::vector<int> seenTouches_;
   bool touchEnabled_ = false;
   bool keypadEnabled_ = false;
 };

@@ -13,6 +13,7 @@
 namespace reef {
 
 class Sprite;
+class Touch;
 
 class MenuItem : public Node {
  public:

@@ -95,6 +95,11 @@ class Node : public Ref {
   float getScaleY() const { return scaleY_; }
   void setRotation(float degreesClockwise);
   float getRotation() const { return rotation_; }
+  /// Layers and scenes ignore the anchor for position: position (0, 0) puts the
+  /// lower-left corner at the parent's origin whatever the anchor, while scale
+  /// and rotation still happen around the anchor.
+  void setIgnoreAnchorPointForPosition(bool ignore);
+  bool isIgnoreAnchorPointForPosition() const { return ignoreAnchor_; }
   /// Parent-space rectangle of the content after anchor, scale and rotation.
   Rect getBoundingBox() const;
   AffineTransform nodeToParentTransform() const;  ///< Cached behind a dirty flag.
@@ -207,6 +212,7 @@ class Node : public Ref {
   uint8_t opacity_ = 255;
   Color3B color_;
   bool running_ = false;
+  bool ignoreAnchor_ = false;
   mutable bool transformDirty_ = true;
   mutable AffineTransform transform_;
 };

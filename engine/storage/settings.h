@@ -30,8 +30,11 @@ class Settings {
   void clear();  ///< In memory only (tests).
 
  private:
-  std::string path_;
-  ValueMap values_;
+  void ensureOpen() const;
+  void set(const std::string& key, Value v, double shown, bool isBool);
+  mutable std::string path_;
+  mutable ValueMap values_;
+  mutable bool opened_ = false;
 };
 
 }  // namespace reef

@@ -1,0 +1,292 @@
+#include "engine/data/value.h"
+
+#include <tinyxml2.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/event_log.h"
+#include "engine/data/files.h"
+
+namespace reef {
+
+namespace {
+const ValueVector& emptyVector() {
+  static const ValueVector v;
+  return v;
+}
+const ValueMap& emptyMap() {
+  static const ValueMap m;
+  return m;
+}
+
+std::string realText(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, res.ptr);
+}
+
+bool parseDouble(const std::string& s, double& out) {
+  const char* b = s.c_str();
+  char* end = nullptr;
+  out = std::strtod(b, &end);
+  return end != b;
+}
+}  // namespace
+
+Value::Value(ValueVector v) : type_(Type::Array), a_(std::make_shared<ValueVector>(std::move(v))) {}
+Value::Value(ValueMap m) : type_(Type::Dictionary), m_(std::make_shared<ValueMap>(std::move(m))) {}
+
+bool Value::asBool() const {
+  switch (type_) {
+    case Type::Bool: return b_;
+    case Type::Integer: return i_ != 0;
+    case Type::Real: return d_ != 0;
+    case Type::String: return !(s_.empty() || s_ == "0" || s_ == "false" || s_ == "NO" || s_ == "no");
+    default: return false;
+  }
+}
+
+int64_t Value::asInt() const {
+  switch (type_) {
+    case Type::Bool: return b_ ? 1 : 0;
+    case Type::Integer: return i_;
+    case Type::Real: return static_cast<int64_t>(d_);
+    case Type::String: {
+      double d = 0;
+      return parseDouble(s_, d) ? static_cast<int64_t>(d) : 0;
+    }
+    default: return 0;
+  }
+}
+
+double Value::asDouble() const {
+  switch (type_) {
+    case Type::Bool: return b_ ? 1 : 0;
+    case Type::Integer: return static_cast<double>(i_);
+    case Type::Real: return d_;
+    case Type::String: {
+      double d = 0;
+      return parseDouble(s_, d) ? d : 0;
+    }
+    default: return 0;
+  }
+}
+
+std::string Value::asString() const {
+  switch (type_) {
+    case Type::Bool: return b_ ? "true" : "false";
+    case Type::Integer: return std::to_string(i_);
+    case Type::Real: return realText(d_);
+    case Type::String: return s_;
+    default: return "";
+  }
+}
+
+const ValueVector& Value::asArray() const { return type_ == Type::Array && a_ ? *a_ : emptyVector(); }
+const ValueMap& Value::asDictionary() const { return type_ == Type::Dictionary && m_ ? *m_ : emptyMap(); }
+
+ValueVector& Value::array() {
+  if (type_ != Type::Array || !a_) {
+    *this = Value(ValueVector{});
+  } else if (a_.use_count() > 1) {
+    a_ = std::make_shared<ValueVector>(*a_);  // copy on write
+  }
+  return *a_;
+}
+
+ValueMap& Value::dictionary() {
+  if (type_ != Type::Dictionary || !m_) {
+    *this = Value(ValueMap{});
+  } else if (m_.use_count() > 1) {
+    m_ = std::make_shared<ValueMap>(*m_);
+  }
+  return *m_;
+}
+
+namespace plist {
+
+namespace {
+const char* text(const tinyxml2::XMLElement* e) {
+  const char* t = e->GetText();
+  return t ? t : "";
+}
+
+bool parseElement(const tinyxml2::XMLElement* e, Value& out, std::string& error, int depth) {
+  if (depth > 256) {
+    error = "nesting too deep";
+    return false;
+  }
+  const char* name = e->Name();
+  if (std::strcmp(name, "dict") == 0) {
+    ValueMap m;
+    for (const tinyxml2::XMLElement* k = e->FirstChildElement(); k; k = k->NextSiblingElement()) {
+      if (std::strcmp(k->Name(), "key") != 0) {
+        error = std::string("expected <key> in <dict>, found <") + k->Name() + ">";
+        return false;
+      }
+      const tinyxml2::XMLElement* v = k->NextSiblingElement();
+      if (!v) {
+        error = std::string("key \"") + text(k) + "\" has no value";
+        return false;
+      }
+      Value child;
+      if (!parseElement(v, child, error, depth + 1)) return false;
+      m[text(k)] = std::move(child);
+      k = v;
+    }
+    out = Value(std::move(m));
+    return true;
+  }
+  if (std::strcmp(name, "array") == 0) {
+    ValueVector a;
+    for (const tinyxml2::XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+      Value child;
+      if (!parseElement(c, child, error, depth + 1)) return false;
+      a.push_back(std::move(child));
+    }
+    out = Value(std::move(a));
+    return true;
+  }
+  if (std::strcmp(name, "string") == 0 || std::strcmp(name, "data") == 0 || std::strcmp(name, "date") == 0) {
+    out = Value(std::string(text(e)));
+    return true;
+  }
+  if (std::strcmp(name, "integer") == 0) {
+    std::string s = text(e);
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (end == s.c_str()) {
+      error = "bad <integer> \"" + s + "\"";
+      return false;
+    }
+    out = Value(static_cast<int64_t>(v));
+    return true;
+  }
+  if (std::strcmp(name, "real") == 0) {
+    std::string s = text(e);
+    double d = 0;
+    if (!parseDouble(s, d)) {
+      error = "bad <real> \"" + s + "\"";
+      return false;
+    }
+    out = Value(d);
+    return true;
+  }
+  if (std::strcmp(name, "true") == 0) {
+    out = Value(true);
+    return true;
+  }
+  if (std::strcmp(name, "false") == 0) {
+    out = Value(false);
+    return true;
+  }
+  error = std::string("unknown element <") + name + ">";
+  return false;
+}
+
+std::string escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void writeValue(const Value& v, std::string& out, int indent) {
+  const std::string pad(static_cast<size_t>(indent), '\t');
+  switch (v.type()) {
+    case Value::Type::Dictionary: {
+      if (v.asDictionary().empty()) {
+        out += pad + "<dict/>\n";
+        break;
+      }
+      out += pad + "<dict>\n";
+      for (const auto& [k, child] : v.asDictionary()) {
+        out += pad + "\t<key>" + escape(k) + "</key>\n";
+        writeValue(child, out, indent + 1);
+      }
+      out += pad + "</dict>\n";
+      break;
+    }
+    case Value::Type::Array: {
+      if (v.asArray().empty()) {
+        out += pad + "<array/>\n";
+        break;
+      }
+      out += pad + "<array>\n";
+      for (const Value& child : v.asArray()) writeValue(child, out, indent + 1);
+      out += pad + "</array>\n";
+      break;
+    }
+    case Value::Type::String: out += pad + "<string>" + escape(v.asString()) + "</string>\n"; break;
+    case Value::Type::Integer: out += pad + "<integer>" + v.asString() + "</integer>\n"; break;
+    case Value::Type::Real: out += pad + "<real>" + v.asString() + "</real>\n"; break;
+    case Value::Type::Bool: out += pad + (v.asBool() ? "<true/>\n" : "<false/>\n"); break;
+    case Value::Type::None: out += pad + "<string></string>\n"; break;
+  }
+}
+}  // namespace
+
+bool parse(const std::string& xml, Value& out, std::string* error) {
+  std::string err;
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
+    if (error) *error = doc.ErrorStr() ? doc.ErrorStr() : "malformed XML";
+    return false;
+  }
+  const tinyxml2::XMLElement* root = doc.RootElement();
+  if (root && std::strcmp(root->Name(), "plist") == 0) root = root->FirstChildElement();
+  if (!root) {
+    if (error) *error = "no value in the property list";
+    return false;
+  }
+  Value v;
+  if (!parseElement(root, v, err, 0)) {
+    if (error) *error = err;
+    return false;
+  }
+  out = std::move(v);
+  return true;
+}
+
+std::string write(const Value& root) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n";
+  writeValue(root, out, 0);
+  out += "</plist>\n";
+  return out;
+}
+
+ValueMap readDictionary(const std::string& resourceName) {
+  auto text = Files::instance().readText(resourceName);
+  if (!text) {
+    logMessage("plist: cannot read \"" + resourceName + "\"");
+    return {};
+  }
+  Value v;
+  std::string error;
+  if (!parse(*text, v, &error)) {
+    logMessage("plist: malformed \"" + resourceName + "\": " + error);
+    return {};
+  }
+  if (v.type() != Value::Type::Dictionary) {
+    logMessage("plist: \"" + resourceName + "\" does not hold a dictionary");
+    return {};
+  }
+  return v.asDictionary();
+}
+
+}  // namespace plist
+
+}  // namespace reef

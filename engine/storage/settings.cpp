@@ -1,0 +1,89 @@
+#include "engine/storage/settings.h"
+
+#include "engine/base/event_log.h"
+#include "engine/data/files.h"
+
+namespace reef {
+
+Settings& Settings::instance() {
+  static Settings s;
+  return s;
+}
+
+void Settings::open(const std::string& path) {
+  path_ = path;
+  opened_ = true;
+  values_.clear();
+  auto bytes = Files::readFile(path);
+  if (!bytes) return;  // no file yet: defaults
+  Value root;
+  std::string error;
+  const std::string text(bytes->begin(), bytes->end());
+  if (!plist::parse(text, root, &error) || root.type() != Value::Type::Dictionary) {
+    // Damaged or truncated: defaults; the next flush writes the file whole.
+    logMessage("settings: damaged file \"" + path + "\" read as empty" + (error.empty() ? "" : ": " + error));
+    return;
+  }
+  values_ = root.asDictionary();
+}
+
+void Settings::ensureOpen() const {
+  if (opened_) return;
+  const_cast<Settings*>(this)->open(Files::instance().getWritablePath() + "settings.plist");
+}
+
+bool Settings::getBool(const std::string& key, bool def) const {
+  ensureOpen();
+  auto it = values_.find(key);
+  return it == values_.end() ? def : it->second.asBool();
+}
+
+int Settings::getInt(const std::string& key, int def) const {
+  ensureOpen();
+  auto it = values_.find(key);
+  return it == values_.end() ? def : static_cast<int>(it->second.asInt());
+}
+
+float Settings::getFloat(const std::string& key, float def) const {
+  ensureOpen();
+  auto it = values_.find(key);
+  return it == values_.end() ? def : it->second.asFloat();
+}
+
+bool Settings::has(const std::string& key) const {
+  ensureOpen();
+  return values_.count(key) > 0;
+}
+
+void Settings::set(const std::string& key, Value v, double shown, bool isBool) {
+  ensureOpen();
+  values_[key] = std::move(v);
+  EventValue value = isBool ? EventValue(shown != 0) : EventValue(shown);
+  EventLog::instance().emit("setting", {{"key", key}, {"value", value}});
+}
+
+void Settings::setBool(const std::string& key, bool v) { set(key, Value(v), v ? 1 : 0, true); }
+void Settings::setInt(const std::string& key, int v) { set(key, Value(v), v, false); }
+void Settings::setFloat(const std::string& key, float v) { set(key, Value(static_cast<double>(v)), v, false); }
+
+void Settings::remove(const std::string& key) {
+  ensureOpen();
+  values_.erase(key);
+}
+
+bool Settings::flush() {
+  ensureOpen();
+  const std::string text = plist::write(Value(values_));
+  if (!Files::writeFileAtomically(path_, text.data(), text.size())) {
+    logMessage("settings: cannot write \"" + path_ + "\"");
+    return false;
+  }
+  return true;
+}
+
+void Settings::clear() {
+  values_.clear();
+  opened_ = true;
+}
+
+}  // namespace reef
