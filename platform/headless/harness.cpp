@@ -38,6 +38,7 @@ void resetEngineState() {
   reef::Director& director = reef::Director::instance();
   director.reset();
   director.setRenderer(nullptr);
+  director.startAnimation();
   reef::TextureCache::instance().removeAllTextures();
   reef::Audio& audio = reef::Audio::instance();
   audio.setBackend(reef::makeSilentAudioBackend());
