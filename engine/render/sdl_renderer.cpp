@@ -204,6 +204,25 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
       SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, 0, nullptr, SDL_RendererFlip(flip));
     return;
   }
+  if (tex && std::fabs(m.a) < 1e-6f && std::fabs(m.d) < 1e-6f) {
+    // A quarter turn. SDL's software renderer takes such geometry for a plain
+    // rectangle and loses the turn, so copy it turned instead.
+    const Vec2 centre = m.apply(Vec2(quad.width / 2, quad.height / 2));
+    const float w = quad.width * std::fabs(m.b) * sy, h = quad.height * std::fabs(m.c) * sx;
+    const float cx = centre.x * sx, cy = (canvasH - centre.y) * sy;
+    SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+    SDL_Rect srcRect{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)),
+                     int(std::lround(src.size.width)), int(std::lround(src.size.height))};
+    const double angle = m.b < 0 ? 90.0 : -90.0;  // screen degrees, clockwise
+    int flip = SDL_FLIP_NONE;
+    if (quad.flipX) flip |= SDL_FLIP_HORIZONTAL;
+    if ((angle > 0 ? m.c < 0 : m.c > 0) != quad.flipY) flip |= SDL_FLIP_VERTICAL;
+    SDL_SetTextureBlendMode(tex, blend);
+    SDL_SetTextureColorMod(tex, cr, cg, cb);
+    SDL_SetTextureAlphaMod(tex, alpha);
+    SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
+    return;
+  }
 
   float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
   if (texture) {
