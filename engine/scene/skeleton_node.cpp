@@ -21,9 +21,12 @@ namespace {
 struct TrackEntry {
   int animation = -1;  ///< -1: nothing (a track waiting out a delay).
   bool loop = false;
-  float time = 0;        ///< Seconds played.
-  float startAfter = 0;  ///< Queued: starts when the entry before it has played this long.
+  double time = 0;        ///< Seconds played.
+  double startAfter = 0;  ///< Queued: starts when the entry before it has played this long.
 };
+
+// Frame times add up with rounding; a time this close to a key or an end counts as reached.
+constexpr double kTimeTolerance = 1e-6;
 
 struct Track {
   TrackEntry current;
@@ -62,9 +65,10 @@ struct SkeletonNode::Impl {
   void apply(const TrackEntry& entry) {
     if (entry.animation < 0) return;
     const AnimationData& anim = data.animations[size_t(entry.animation)];
-    float t = entry.time;
-    if (entry.loop && anim.duration > 0) t = std::fmod(t, anim.duration);
-    else t = std::min(t, anim.duration);
+    double played = entry.time + kTimeTolerance;
+    if (entry.loop && anim.duration > 0) played = std::fmod(played, double(anim.duration));
+    else played = std::min(played, double(anim.duration));
+    const float t = float(played);
     for (const BoneTimeline& tl : anim.bones) {
       Bone& bone = bones[size_t(tl.bone)];
       const BoneData& setup = data.bones[size_t(tl.bone)];
@@ -183,10 +187,10 @@ bool SkeletonNode::addAnimation(int track, const std::string& name, bool loop, f
   } else if (t.queue.empty()) {
     const TrackEntry& cur = t.current;
     const float d = impl_->duration(cur.animation);
-    if (!cur.loop && cur.time >= d && delay <= 0) {
+    if (!cur.loop && cur.time + kTimeTolerance >= d && delay <= 0) {
       t.current = entry;  // the entry before has finished: start now
     } else {
-      float end = cur.loop && d > 0 ? d * (std::floor(cur.time / d) + 1) : std::max(d, cur.time);
+      double end = cur.loop && d > 0 ? d * (std::floor((cur.time + kTimeTolerance) / d) + 1) : std::max(double(d), cur.time);
       entry.startAfter = end + delay;
       t.queue.push_back(entry);
     }
@@ -283,8 +287,8 @@ void SkeletonNode::step(float dt) {
   if (!(dt > 0)) dt = 0;
   for (auto& [index, track] : impl_->tracks) {
     track.current.time += dt;
-    while (!track.queue.empty() && track.current.time >= track.queue.front().startAfter) {
-      const float excess = track.current.time - track.queue.front().startAfter;
+    while (!track.queue.empty() && track.current.time + kTimeTolerance >= track.queue.front().startAfter) {
+      const double excess = std::max(0.0, track.current.time - track.queue.front().startAfter);
       track.current = track.queue.front();
       track.queue.pop_front();
       track.current.time = excess;
