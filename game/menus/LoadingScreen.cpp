@@ -137,7 +137,14 @@ void LoadingScreen::moveToNextView(float /*dt*/) {
     case 6: next = phase6_DolfinPlayView::scene(); break;
     default: break;
   }
-  if (next) Director::instance().replaceScene(next);
+  if (!next) return;
+  // The bar's fill may trail this timer by the frame in which the screen
+  // entered; the activity opens on a full bar.
+  if (progressBar) {
+    progressBar->stopAllActions();
+    progressBar->setPercentage(100);
+  }
+  Director::instance().replaceScene(next);
 }
 
 void LoadingScreen::onTouchesBegan(const TouchSet& touches) { updateTouchPoint(touches); }

@@ -99,8 +99,13 @@ bool MainScreen::init() {
     blockerMenu->setPosition(Vec2(512, 384));
     addChild(blockerMenu, 10000);
     Menu* menu = blockerMenu;
-    blockerMenu->runAction(Sequence::create(
-        {DelayTime::create(1.5f), CallFunc::create([menu] { menu->setScale(0); }), Place::create(Vec2(10000, 10000))}));
+    // Out of the way after 1.5 s. It is also switched off then: a node
+    // scaled to 0 has no inverse transform to hit-test touches with.
+    blockerMenu->runAction(Sequence::create({DelayTime::create(1.5f), CallFunc::create([menu] {
+                                               menu->setScale(0);
+                                               menu->setEnabled(false);
+                                             }),
+                                             Place::create(Vec2(10000, 10000))}));
   }
 
   Audio::instance().playEffect("water sound.mp3", true);
