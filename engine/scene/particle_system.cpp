@@ -191,6 +191,13 @@ size_t ParticleSystem::getParticleCount() const { return impl_ ? impl_->particle
 
 size_t ParticleSystem::getTotalParticles() const { return impl_ ? size_t(impl_->desc.maxParticles) : 0; }
 
+std::vector<Vec2> ParticleSystem::particlePositions() const {
+  std::vector<Vec2> out;
+  if (impl_)
+    for (const Particle& p : impl_->particles) out.push_back(p.pos);
+  return out;
+}
+
 float ParticleSystem::getDuration() const { return impl_ ? impl_->desc.duration : 0.0f; }
 
 void ParticleSystem::step(float dt) {

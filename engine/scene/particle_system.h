@@ -32,6 +32,8 @@ class ParticleSystem : public Node {
   /// Total particles the system can hold (from the file).
   size_t getTotalParticles() const;
   float getDuration() const;
+  /// Where the live particles are, in the system's own space.
+  std::vector<Vec2> particlePositions() const;
 
   /// Advances the simulation (called by the director's particle phase). A
   /// stopped system with no live particle costs nothing.
