@@ -122,10 +122,11 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
   } else if (bathStep == 8) {
     tryPick(Tool::Towel);
   } else if (isSad) {
-    // A touch that starts nothing lifts the sad mood at once.
+    // A touch that starts nothing lifts the sad mood: an idle expression now,
+    // then every 5 s (no first delay: the next one comes one interval later).
     isSad = false;
     characterEyeBlink();
-    schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 5.0f);
+    schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 0.0f);
   }
 
   // The decoration icons answer on every touch, whatever the step.
