@@ -120,13 +120,14 @@ void Phase3_BabyBath::buildButtons() {
 }
 
 void Phase3_BabyBath::buildCharacters() {
-  // A full-canvas layer mirrored about its vertical centre line: anchored at its
-  // centre and placed so that its lower-left corner sits at (104, 9).
+  // A full-canvas layer mirrored about its vertical centre line: it scales
+  // about its centre and is placed by its lower-left corner.
   characterLayer = Layer::create();
   if (!characterLayer) return;
   characterLayer->setContentSize(Size(1024, 768));
   characterLayer->setAnchorPoint(Vec2(0.5f, 0.5f));
-  characterLayer->setPosition(Vec2(104 + 512, 9 + 384));
+  characterLayer->setIgnoreAnchorPointForPosition(true);
+  characterLayer->setPosition(Vec2(104, 9));
   characterLayer->setScale(-1, 1);
   addChild(characterLayer, 24);
 

@@ -120,7 +120,8 @@ void Phase3_BabyBath::characterEyeBlink(float) {
   unschedule(&Phase3_BabyBath::charExpSound);
   const bool mother = (randomU32() & 1u) != 0;
   expressionSoundNo = mother ? 2 : 1;
-  const Expression& e = (mother ? kMotherGlance : kBabyGlance)[randomU32() % 7];
+  const Expression* table = mother ? kMotherGlance : kBabyGlance;
+  const Expression e = table[randomU32() % 7];
   queue(mother ? mermaidFace : baby, e.name, false);
   if (e.sound) scheduleOnce(&Phase3_BabyBath::charExpSound, 0.7f);
   queueBlinkIdle(baby);
@@ -132,7 +133,8 @@ void Phase3_BabyBath::charSadExp(float) {
   unschedule(&Phase3_BabyBath::characterEyeBlink);
   const bool mother = (randomU32() & 1u) != 0;
   expressionSoundNo = mother ? 2 : 1;
-  const Expression& e = (mother ? kMotherSad : kBabySad)[randomU32() % 9];
+  const Expression* table = mother ? kMotherSad : kBabySad;
+  const Expression e = table[randomU32() % 9];
   SkeletonNode* who = mother ? mermaidFace : baby;
   queue(who, e.name, false);
   if (e.sound) scheduleOnce(&Phase3_BabyBath::charExpSound, 0.7f);
