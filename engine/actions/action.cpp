@@ -95,7 +95,11 @@ void MoveBy::startWithTarget(Node* t) {
 }
 void MoveBy::update(float t) {
   if (!target_) return;
-  target_->setPosition(start_ + delta_ * t);
+  // Stackable: whatever other actions moved the node since the last step is
+  // kept, so a drift can run alongside a move.
+  start_ += target_->getPosition() - previous_;
+  previous_ = start_ + delta_ * t;
+  target_->setPosition(previous_);
 }
 
 // --- ScaleTo / ScaleBy ---------------------------------------------------------------

@@ -32,9 +32,17 @@ void Ref::release() {
   assert(refCount_ > 0);
   if (--refCount_ == 0) {
     // Weak handles read empty from the start of destruction, so code running in
-    // destructors never sees a half-destroyed object through them.
-    if (weak_) weak_->object = nullptr;
+    // destructors never sees a half-destroyed object through them. The block is
+    // held until the object is gone: a child dropping its weak handle to this
+    // parent during the destruction must not free it under ~Ref.
+    detail::WeakBlock* block = weak_;
+    if (block) {
+      block->object = nullptr;
+      ++block->weakCount;
+      weak_ = nullptr;
+    }
     delete this;
+    if (block) detail::releaseWeakBlock(block);
   }
 }
 
