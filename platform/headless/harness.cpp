@@ -233,7 +233,7 @@ std::vector<std::string> Harness::soundsPlayed(double since) const {
   std::vector<std::string> names;
   for (const reef::Event& e : reef::EventLog::instance().events()) {
     if (e.event != "sound" || e.t + 1e-9 < since) continue;
-    names.push_back(e.field("name") ? e.str("name") : e.str("file"));
+    names.push_back(e.str("name"));
   }
   return names;
 }

@@ -41,6 +41,8 @@ HandleCase handle(const char* name, reef::Weak<T>& global) {
                     [&global]() -> reef::Node* { return global.get(); }};
 }
 
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.name; }
+
 class ComponentHandles : public ::testing::TestWithParam<HandleCase> {};
 
 TEST_P(ComponentHandles, ReadEmptyOnceTheirSceneIsGone) {

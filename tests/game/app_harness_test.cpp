@@ -155,6 +155,10 @@ struct InputCase {
   Vec2 at;
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.frame.width << "x" << c.frame.height << " at (" << c.at.x << ", " << c.at.y << ")";
+}
+
 class HarnessInput : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(HarnessInput, DesignPointsArriveWhereTheyWereAimed) {
@@ -176,7 +180,12 @@ TEST_P(HarnessInput, DesignPointsArriveWhereTheyWereAimed) {
 INSTANTIATE_TEST_SUITE_P(Frames, HarnessInput,
                          ::testing::Values(InputCase{{1024, 768}, {10, 20}}, InputCase{{1024, 768}, {1024, 768}},
                                            InputCase{{2048, 1536}, {300, 700}}, InputCase{{640, 480}, {0, 0}},
-                                           InputCase{{1920, 1080}, {777, 111}}));
+                                           InputCase{{1920, 1080}, {777, 111}}),
+                         [](const auto& info) {
+                           const InputCase& c = info.param;
+                           return std::to_string(int(c.frame.width)) + "x" + std::to_string(int(c.frame.height)) +
+                                  "_at_" + std::to_string(int(c.at.x)) + "_" + std::to_string(int(c.at.y));
+                         });
 
 TEST(HarnessInput, DragSpreadsItsMovesOverTheTime) {
   headless::Harness h(noLaunch());

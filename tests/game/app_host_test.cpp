@@ -44,6 +44,8 @@ struct CallCase {
   std::optional<std::string> arg;
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
 class DemoClassCalls : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(DemoClassCalls, ReachTheHostByClassMethodAndSignature) {
@@ -103,6 +105,8 @@ struct ParseCase {
   int expected;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ScaleText : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ScaleText, ParsesSignAndLeadingDigits) {
@@ -155,6 +159,8 @@ struct AdCase {
   bool stored;
 };
 
+void PrintTo(const AdCase& c, std::ostream* os) { *os << c.callback; }
+
 class AdCallbacks : public ::testing::TestWithParam<AdCase> {};
 
 TEST_P(AdCallbacks, ShowTheirBoxAndStoreTheFlag) {
@@ -184,7 +190,8 @@ TEST_P(AdCallbacks, ShowTheirBoxAndStoreTheFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, AdCallbacks,
                          ::testing::Values(AdCase{"isAdColonyAdAvailable", "AdColony ad Available", true},
-                                           AdCase{"AdColonyVideoShown", "AdColony Video Compelte", false}));
+                                           AdCase{"AdColonyVideoShown", "AdColony Video Compelte", false}),
+                         [](const auto& info) { return std::string(info.param.callback); });
 
 TEST(AdCallbacks, SaveShareCallbackDoesNothing) {
   headless::Harness h(noLaunch());

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "app/app_delegate.h"
@@ -43,7 +44,10 @@ TEST(Launch, SetsTheCanvasMusicAndFirstScene) {
   const reef::Audio& audio = reef::Audio::instance();
   EXPECT_EQ(audio.currentMusic(), "MAIN SCREEN.mp3");
   EXPECT_FLOAT_EQ(audio.getBackgroundMusicVolume(), 0.5f);
-  EXPECT_FALSE(h.eventsOf("music").empty());
+  const auto music = h.eventsOf("music");
+  ASSERT_EQ(music.size(), 1u);
+  EXPECT_EQ(music[0].str("name"), "MAIN SCREEN.mp3");
+  EXPECT_TRUE(music[0].flag("loop"));
 
   EXPECT_NE(AppDelegate::instance(), nullptr);
   h.step();
@@ -75,6 +79,8 @@ struct LanguageCase {
   int id;
   int expected;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
 class LaunchLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
@@ -112,6 +118,8 @@ struct SwitchCase {
   float effectsVolume;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.musicBG << "/" << c.musicVocal; }
+
 class PauseResume : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(PauseResume, SilencesThenRestartsTheMainTrack) {
@@ -132,12 +140,20 @@ TEST_P(PauseResume, SilencesThenRestartsTheMainTrack) {
   h.advance(1.0);  // nothing moves in the background
   EXPECT_DOUBLE_EQ(h.now(), pausedAt);
 
-  const size_t musicStarts = h.eventsOf("music").size();
+  h.clearEvents();
   h.resume();
   EXPECT_TRUE(director.isAnimating());
   EXPECT_FALSE(audio.isMusicPaused());
   EXPECT_EQ(audio.currentMusic(), "MAIN SCREEN.mp3");
-  EXPECT_EQ(h.eventsOf("music").size(), musicStarts + 1);  // started again from the beginning
+  // Resumed, then stopped and started again from the beginning, looping.
+  std::vector<std::string> order;
+  for (const reef::Event& e : h.events())
+    if (e.event.rfind("music", 0) == 0 && e.event != "music_volume") order.push_back(e.event);
+  EXPECT_EQ(order, (std::vector<std::string>{"music_resume", "music_stop", "music"}));
+  const auto music = h.eventsOf("music");
+  ASSERT_EQ(music.size(), 1u);
+  EXPECT_EQ(music[0].str("name"), "MAIN SCREEN.mp3");
+  EXPECT_TRUE(music[0].flag("loop"));
   EXPECT_FLOAT_EQ(audio.getBackgroundMusicVolume(), c.musicVolume);
   EXPECT_FLOAT_EQ(audio.getEffectsVolume(), c.effectsVolume);
   h.advance(0.5);
@@ -146,7 +162,11 @@ TEST_P(PauseResume, SilencesThenRestartsTheMainTrack) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, PauseResume,
                          ::testing::Values(SwitchCase{1, 1, 1.0f, 1.0f}, SwitchCase{0, 1, 0.0f, 1.0f},
-                                           SwitchCase{1, 0, 1.0f, 0.0f}, SwitchCase{0, 0, 0.0f, 0.0f}));
+                                           SwitchCase{1, 0, 1.0f, 0.0f}, SwitchCase{0, 0, 0.0f, 0.0f}),
+                         [](const auto& info) {
+                           return std::string("music") + (info.param.musicBG ? "On" : "Off") + "_voice" +
+                                  (info.param.musicVocal ? "On" : "Off");
+                         });
 
 TEST(PauseResume, MusicOffRestartsSilentlyAndCanBeTurnedUpLater) {
   headless::Harness h;
@@ -204,6 +224,8 @@ struct RatioCase {
   float x, y;
 };
 
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.size.width << "x" << c.size.height; }
+
 class Ratios : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(Ratios, FollowTheScreenSize) {
@@ -218,6 +240,10 @@ TEST_P(Ratios, FollowTheScreenSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Ratios,
                          ::testing::Values(RatioCase{{1024, 768}, 1, 1}, RatioCase{{2048, 1536}, 2, 2},
                                            RatioCase{{768, 1024}, 1, 1}, RatioCase{{1536, 768}, 1.5f, 1},
-                                           RatioCase{{1024, 1024}, 1, 1}));
+                                           RatioCase{{1024, 1024}, 1, 1}),
+                         [](const auto& info) {
+                           return std::to_string(int(info.param.size.width)) + "x" +
+                                  std::to_string(int(info.param.size.height));
+                         });
 
 }  // namespace

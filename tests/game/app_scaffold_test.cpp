@@ -72,6 +72,23 @@ headless::Options noLaunch(reef::Size frame = {1024, 768}) {
   return o;
 }
 
+// Readable test names for numbers: "minus90", "100", "0_5".
+std::string numberName(double v) {
+  std::string s = std::to_string(v);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  for (char& ch : s)
+    if (ch == '.') ch = '_';
+  if (s[0] == '-') s = "minus" + s.substr(1);
+  return s;
+}
+
+std::string textName(const char* text) {
+  std::string s;
+  for (const char* p = text; *p; ++p) s += *p == '-' ? std::string("minus") : std::string(1, *p);
+  return s;
+}
+
 // --- view scaling at set-up -------------------------------------------------
 
 struct InitCase {
@@ -79,6 +96,8 @@ struct InitCase {
   Vec2 anchor;
   float scaleY;
 };
+
+void PrintTo(const InitCase& c, std::ostream* os) { *os << "ScalePixels " << c.scalePixels; }
 
 class ScaleInit : public ::testing::TestWithParam<InitCase> {};
 
@@ -108,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ScaleInit,
                                            InitCase{90, {0.5f, 1}, 0.9f}, InitCase{1, {0.5f, 1}, 0.1f},
                                            InitCase{0, {0.5f, 1}, 0.1f}, InitCase{-1, {0.5f, 0}, 0.1f},
                                            InitCase{100000, {0.5f, 1}, 1.0f},
-                                           InitCase{-100000, {0.5f, 0}, 1.0f}, InitCase{2147483648.0f, {0.5f, 1}, 1.0f}));
+                                           InitCase{-100000, {0.5f, 0}, 1.0f}, InitCase{2147483648.0f, {0.5f, 1}, 1.0f}),
+                         [](const auto& info) { return "pixels_" + numberName(info.param.scalePixels); });
 
 // --- view scaling arriving mid-scene ----------------------------------------
 
@@ -117,6 +137,8 @@ struct ArrivalCase {
   Vec2 anchor;
   float scaleY;
 };
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ScaleArrival : public ::testing::TestWithParam<ArrivalCase> {};
 
@@ -147,7 +169,8 @@ TEST_P(ScaleArrival, AnimatesWithinOneFrameOverHalfASecond) {
 INSTANTIATE_TEST_SUITE_P(Values, ScaleArrival,
                          ::testing::Values(ArrivalCase{"89", {0.5f, 1}, 0.9f}, ArrivalCase{"-91", {0.5f, 0}, 0.9f},
                                            ArrivalCase{"99", {0.5f, 1}, 1.0f},
-                                           ArrivalCase{"abc", {0.5f, 1}, 0.1f}));
+                                           ArrivalCase{"abc", {0.5f, 1}, 0.1f}),
+                         [](const auto& info) { return textName(info.param.text); });
 
 TEST(ScaleArrival, SecondValueRestartsFromTheCurrentHeight) {
   headless::Harness h(noLaunch());
@@ -195,6 +218,10 @@ struct TouchCase {
   Vec2 expected;  ///< In the layer's space.
 };
 
+void PrintTo(const TouchCase& c, std::ostream* os) {
+  *os << c.frame.width << "x" << c.frame.height << " at " << c.scalePixels << "%";
+}
+
 class TouchPosition : public ::testing::TestWithParam<TouchCase> {};
 
 TEST_P(TouchPosition, ConvertsIntoTheLayersSpace) {
@@ -224,7 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TouchCase{{1024, 768}, 90, {300, 768}, {300, 768}},
                       // Bottom edge fixed: the screen's 0.5 * 768 is the layer's 768.
                       TouchCase{{1024, 768}, -50, {700, 384}, {700, 768}},
-                      TouchCase{{1280, 800}, -50, {700, 192}, {700, 384}}));
+                      TouchCase{{1280, 800}, -50, {700, 192}, {700, 384}}),
+    [](const auto& info) {
+      const TouchCase& c = info.param;
+      return numberName(c.frame.width) + "x" + numberName(c.frame.height) + "_at_" + numberName(c.scalePixels) +
+             "_" + numberName(c.tapAt.x) + "_" + numberName(c.tapAt.y);
+    });
 
 TEST(TouchPosition, FirstTouchOfTheSetIsUsed) {
   headless::Harness h(noLaunch());

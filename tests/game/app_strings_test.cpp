@@ -63,6 +63,8 @@ struct LookupCase {
   int language;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class Lookup : public LanguageTable, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(Lookup, FollowsTheStoredLanguage) {
