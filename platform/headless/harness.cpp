@@ -40,16 +40,16 @@ void resetEngineState() {
   director.setRenderer(nullptr);
   director.startAnimation();
   reef::TextureCache::instance().removeAllTextures();
+  // Fresh audio state: no music, volumes 1, effect ids from 1 again (so a
+  // replay with the same seed gives the same ids).
   reef::Audio& audio = reef::Audio::instance();
+  audio.reset();
   audio.setBackend(reef::makeSilentAudioBackend());
-  audio.stopAllEffects();
-  audio.stopBackgroundMusic();
-  audio.setBackgroundMusicVolume(1.0f);
-  audio.setEffectsVolume(1.0f);
   reef::Settings::instance().clear();
   setHostBridge(std::make_unique<RecordingHostBridge>());
   resetGlobals();
   reef::EventLog::instance().clear();
+  reef::clearLoggedMessages();
 }
 
 }  // namespace

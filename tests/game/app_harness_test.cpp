@@ -259,3 +259,31 @@ TEST(HarnessReport, SoundsAndHostCallsSinceATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same script with the same seed gives the same event log, to the frame.
+std::vector<std::string> scriptedRun(uint64_t seed) {
+  headless::Options o;
+  o.seed = seed;
+  headless::Harness h(o);
+  h.advance(3.0);
+  h.tap(512, 384);
+  h.drag(Vec2(200, 200), Vec2(800, 500), 0.5, 10);
+  h.hostCallback("ScaleMyView", "89");
+  h.advance(2.0);
+  h.back();
+  h.advance(2.0);
+  std::vector<std::string> lines;
+  for (const reef::Event& e : h.events()) lines.push_back(e.toJson());
+  return lines;
+}
+
+TEST(HarnessDeterminism, SameSeedSameEvents) {
+  const auto first = scriptedRun(42);
+  const auto second = scriptedRun(42);
+  ASSERT_GT(first.size(), 3u);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
