@@ -101,6 +101,8 @@ struct Defect {
   int problems;                       // the number of problems reported
 };
 
+void PrintTo(const Defect& d, std::ostream* os) { *os << d.label; }
+
 class PackDefects : public PackCopy, public ::testing::WithParamInterface<Defect> {};
 
 TEST_P(PackDefects, EachDefectIsNamedAndFailsTheCheck) {
