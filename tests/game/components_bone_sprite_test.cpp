@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "components/SkeletonSprite.h"
@@ -124,6 +125,9 @@ TEST(BoneSprite, FollowsTheBoneOfTheCurrentFrameWithItsOffset) {
 struct SwitchCase {
   bool position, rotation, scale;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << "position " << c.position << ", rotation " << c.rotation << ", scale " << c.scale;
+}
 
 class BoneSwitches : public ::testing::TestWithParam<SwitchCase> {};
 

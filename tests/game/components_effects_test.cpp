@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,7 @@ struct JellyCase {
   void (*effect)(Node*, float, float);
   double duration;  // with (0.5, 0.5)
 };
+void PrintTo(const JellyCase& c, std::ostream* os) { *os << c.name; }
 
 class Jelly : public ::testing::TestWithParam<JellyCase> {};
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ struct LayoutCase {
   bool previous, next;
   int corner;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << (c.previous ? "previous " : "") << (c.next ? "next " : "") << "corner " << c.corner;
+}
 
 class PanelLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -299,6 +303,7 @@ struct SwitchCase {
   double volume;
   bool click;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
@@ -365,6 +370,7 @@ struct LeaveCase {
   int expectedLevel;
   bool leaves;
 };
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelNeighbours : public ::testing::TestWithParam<LeaveCase> {};
 

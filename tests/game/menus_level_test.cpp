@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,7 @@ struct BlockCase {
   double after;
   bool accepted;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << "second tap after " << c.after << " s"; }
 
 class LevelArrowBlock : public ::testing::TestWithParam<BlockCase> {};
 
@@ -185,6 +187,7 @@ struct StripCase {
   float x;
   bool starts;
 };
+void PrintTo(const StripCase& c, std::ostream* os) { *os << "tap at x " << c.x; }
 
 class LevelCardStrip : public ::testing::TestWithParam<StripCase> {};
 
@@ -284,6 +287,7 @@ struct ExitCase {
   bool homeButton;  // else the back key
   double noSceneYet;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class LevelExit : public ::testing::TestWithParam<ExitCase> {};
 

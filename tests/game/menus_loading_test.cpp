@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct FitCase {
   const char* text;
   bool shrinks;
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadingCaptionFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -80,6 +82,7 @@ struct CaptionCase {
   int language;
   bool picture;
 };
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << "language " << c.language; }
 
 class LoadingCaptionChoice : public ::testing::TestWithParam<CaptionCase> {};
 

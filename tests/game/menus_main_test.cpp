@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ struct LockCase {
   double at;
   bool accepted;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << "tap at " << c.at << " s"; }
 
 class MainScreenLock : public ::testing::TestWithParam<LockCase> {};
 
@@ -140,6 +142,7 @@ struct TitleCase {
   bool picture;
   float sizes[3];
 };
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << "language " << c.language; }
 
 class MainScreenTitleChoice : public ::testing::TestWithParam<TitleCase> {};
 
@@ -212,6 +215,7 @@ struct SwitchCase {
   bool click;
   const char* reaction;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 class MainScreenSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
