@@ -33,7 +33,7 @@ bool ttfReady() {
 // Open fonts by file and whole point size; kept for the process's life (a game
 // uses a handful).
 TTF_Font* openFont(const std::string& file, int size) {
-  static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  static auto& fonts = *new std::map<std::pair<std::string, int>, TTF_Font*>;  // never freed: the fonts stay open
   auto key = std::make_pair(file, size);
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
