@@ -14,6 +14,7 @@
 #include "components/HintAnimation.h"
 #include "components/SettingPanel.h"
 #include "components/SkeletonSprite.h"
+#include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
 
@@ -177,6 +178,10 @@ TEST_F(BabyBathPlay, AllSevenToolsToTheEndOfTheBath) {
   // A touch after the end does nothing.
   h.tap(centre(bath->toyButtons[1]).x, centre(bath->toyButtons[1]).y);
   EXPECT_FALSE(bath->carryingToy);
+
+  // Every picture, frame, sound and animation the bath named was there.
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing: " << e.toJson();
+  for (const std::string& m : reef::loggedMessages()) ADD_FAILURE() << "message: " << m;
 }
 
 // Picking a three-kind tool plays the tap sound twice; a single tool once.
