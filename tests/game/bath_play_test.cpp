@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "components/HintAnimation.h"
 #include "components/SettingPanel.h"
 #include "components/SkeletonSprite.h"
+#include "engine/data/texture.h"
 #include "engine/runtime/director.h"
 #include "engine/scene/particle_system.h"
 #include "platform/headless/harness.h"
@@ -332,17 +334,18 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     int rubsNeeded;   // to finish from the start of the step
     std::function<int()> progress;
     Vec2 handFrom;
+    Vec2 ring;        // where the round hint marks the tool's goal
   };
   const Tool tools[] = {
       {"spray", 2, bath->sprayIcons, bath->sprayIconPoints, bath->dragSpraySprite, [&] { return bath->isSprayHeld; },
-       Vec2(300, 600), 0, [] { return 0; }, Vec2(280, 250)},
+       Vec2(300, 600), 0, [] { return 0; }, Vec2(280, 250), Vec2(673, 322)},
       {"shampoo", 4, bath->shampooIcons, bath->shampooIconPoints, bath->dragShampooSprite,
        [&] { return bath->isShampooHeld; }, kHairPoint, 251, [&] { return int(bath->hairFoamSprite->getOpacity()); },
-       Vec2(280, 481)},
+       Vec2(280, 481), Vec2(786, 538)},
       {"soap", 6, bath->soapIcons, bath->soapIconPoints, bath->dragSoapSprite, [&] { return bath->isSoapHeld; },
-       kFinAndBody, 251, [&] { return int(bath->bodyFoamSprite->getOpacity()); }, Vec2(280, 359)},
+       kFinAndBody, 251, [&] { return int(bath->bodyFoamSprite->getOpacity()); }, Vec2(280, 359), Vec2(784, 353)},
       {"towel", 8, bath->towelIcons, bath->towelIconPoints, bath->dragTowelSprite, [&] { return bath->isTowelHeld; },
-       kFinAndBody, 251, [&] { return int(bath->finWetSprite->getOpacity()); }, Vec2(950, 400)},
+       kFinAndBody, 251, [&] { return int(bath->finWetSprite->getOpacity()); }, Vec2(950, 400), Vec2(720, 348)},
   };
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
@@ -356,6 +359,12 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     EXPECT_EQ(bath->heldToolIndex, 1);
     EXPECT_FALSE(tool.icons[1]->isVisible());
     EXPECT_TRUE(tool.drag->isVisible());
+    EXPECT_EQ(tool.drag->getTextureFile(), tool.drag == bath->dragSpraySprite ? "Phase1_moveSpray2_1.png"
+                                           : tool.drag == bath->dragShampooSprite ? "Phase1_moveShampoo2.png"
+                                           : tool.drag == bath->dragSoapSprite    ? "Phase1_moveSoap2.png"
+                                                                                  : "Phase1_moveTowel2.png");
+    EXPECT_EQ(hintPhase1->hintRing->getPosition(), tool.ring);
+    EXPECT_EQ(bath->handSprite->getOpacity(), 0);
     rub(tool.work, 100);
     const double lift = h.now();
     h.up(tool.work.x, tool.work.y);
@@ -366,6 +375,7 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     EXPECT_FALSE(bath->isTouchEnabled());
     EXPECT_TRUE(settingObjPhase1->panelMenu->isVisible());
     EXPECT_EQ(bath->handSprite->getPosition(), tool.handFrom);
+    EXPECT_EQ(hintPhase1->hintRing->getOpacity(), 0);
     if (tool.name == std::string("soap")) {
       // The rub sound stops with the lift.
       bool stopped = false;
@@ -417,9 +427,12 @@ TEST_F(BathPlay, ShampooCountsOneRubPerMoveAndEndsOnThe251st) {
   rub(kNowhere, 20);
   EXPECT_EQ(bath->shampooRubCount, 0);
   EXPECT_EQ(bath->hairFoamSprite->getOpacity(), 0);
+  EXPECT_EQ(hintPhase1->hintRing->getPosition(), Vec2(786, 538));
   // This finger square meets the hair and the left side area: still one rub.
   const Vec2 twoAreas(720, 375);
-  rub(twoAreas, 250);
+  rub(twoAreas, 1);
+  EXPECT_EQ(hintPhase1->hintRing->getOpacity(), 0);  // over the hair the ring goes
+  rub(twoAreas, 249);
   EXPECT_EQ(bath->shampooRubCount, 250);
   EXPECT_EQ(bath->hairFoamSprite->getOpacity(), 250);
   EXPECT_EQ(bath->bathStep, 4);
@@ -466,6 +479,10 @@ TEST_F(BathPlay, SoapFoamsEachAreaItsSquareMeetsAndEndsWhenBothAreFoamy) {
   rub(Vec2(800, 300), 250);
   EXPECT_EQ(bath->bodyFoamSprite->getOpacity(), 255);
   EXPECT_EQ(bath->bathStep, 6);
+  // Picked again with a foamy body, the soap is shown the way to the fin.
+  h.up(800, 300);
+  pickUp(bath->soapIcons[2]);
+  EXPECT_EQ(hintPhase1->hintRing->getPosition(), Vec2(302, 234));
   rub(Vec2(300, 50), 250 - fin);
   EXPECT_EQ(bath->bathStep, 6);
   const double last = h.now();
@@ -634,6 +651,25 @@ TEST_F(BathPlay, LookDownAfterADecorationWaitsForTheNextReaction) {
 }
 
 // ---------------------------------------------------------------------------
+// The back key.
+
+TEST_F(BathPlay, BackKeyLeadsToTheLevelSelectionOnceItIsOn) {
+  // Keypad and touch come on together after 0.1 s.
+  ASSERT_FALSE(bath->isKeypadEnabled());
+  h.back();
+  h.advance(0.3);
+  EXPECT_EQ(h.sceneName(), "Phase1_SwinmingView");
+  EXPECT_TRUE(bath->isKeypadEnabled());
+  const double now = h.now();
+  h.back();
+  EXPECT_FALSE(bath->isTouchEnabled());
+  size_t stops = 0;
+  for (const reef::Event& e : h.eventsOf("sound_stop_all")) stops += e.t + 1e-9 >= now;
+  EXPECT_EQ(stops, 1u);
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+}
+
+// ---------------------------------------------------------------------------
 // A second finger while a tool is carried.
 
 TEST_F(BathPlay, SecondFingerCannotPickAnotherToolWhileOneIsCarried) {
@@ -659,10 +695,51 @@ TEST_F(BathPlay, SecondFingerCannotPickAnotherToolWhileOneIsCarried) {
 // The saved picture.
 
 TEST_F(BathPlay, SavedPictureLeavesOutTheHandAndTheThoughtBubble) {
-  const std::vector<reef::Node*> hidden = bath->nodesHiddenInPicture();
-  ASSERT_EQ(hidden.size(), 2u);
-  EXPECT_NE(std::find(hidden.begin(), hidden.end(), bath->handSprite), hidden.end());
-  EXPECT_NE(std::find(hidden.begin(), hidden.end(), bath->thoughtSprite), hidden.end());
+  advanceTo(1.2);
+  SettingPanel* panel = settingObjPhase1.get();
+  ASSERT_NE(panel, nullptr);
+  reef::Sprite* const shown[] = {bath->handSprite, bath->thoughtSprite};
+  for (reef::Sprite* s : shown) {
+    s->stopAllActions();
+    s->setOpacity(255);
+    s->setScale(1);
+  }
+  bath->handSprite->setPosition(420, 560);
+  bath->handSprite->setRotation(0);
+
+  auto picture = [&] {
+    reef::Image image;
+    EXPECT_TRUE(panel->takePicture());
+    EXPECT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", image));
+    return image;
+  };
+  // Sum of colour differences over a node's box (canvas y up, image rows down).
+  auto difference = [](const reef::Image& a, const reef::Image& b, reef::Node* n) {
+    const reef::Rect r = n->getBoundingBox();
+    long sum = 0;
+    for (int y = int(r.minY()); y < int(r.maxY()); ++y)
+      for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
+        if (x < 0 || y < 0 || x >= a.width() || y >= a.height()) continue;
+        const reef::Color4B p = a.pixel(x, a.height() - 1 - y), q = b.pixel(x, b.height() - 1 - y);
+        sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+      }
+    return sum;
+  };
+
+  const reef::Image withNodes = picture();
+  ASSERT_FALSE(withNodes.empty());
+  EXPECT_EQ(withNodes.width(), 1024);
+  EXPECT_EQ(withNodes.height(), 768);
+  for (reef::Sprite* s : shown) EXPECT_TRUE(s->isVisible()) << "shown again after the picture";
+
+  for (reef::Sprite* s : shown) s->setVisible(false);
+  const reef::Image withoutNodes = picture();
+  for (reef::Sprite* s : shown) EXPECT_EQ(difference(withNodes, withoutNodes, s), 0);
+
+  // The comparison does see a sprite the picture keeps.
+  bath->tapSprite->setVisible(false);
+  const reef::Image withoutTap = picture();
+  EXPECT_GT(difference(withoutNodes, withoutTap, bath->tapSprite), 0);
 }
 
 }  // namespace
