@@ -205,7 +205,13 @@ void Scheduler::unscheduleAllFor(Node* target) {
   Impl& m = *impl_;
   for (Timer* t : m.timers)
     if (!t->dead && t->target == target) m.killTimer(t);
+  // A system node destroyed without leaving the stage must not stay listed.
+  for (auto& s : m.skeletons)
+    if (s && static_cast<Node*>(s) == target) s = nullptr, m.dirty = true;
+  for (auto& p : m.particles)
+    if (p && static_cast<Node*>(p) == target) p = nullptr, m.dirty = true;
   unscheduleUpdate(target);
+  m.compact();
 }
 
 void Scheduler::scheduleUpdate(Node* target, int priority) {
