@@ -239,6 +239,8 @@ struct VisitCase {
   double popupDelay;
 };
 
+void PrintTo(const VisitCase& c, std::ostream* os) { *os << c.name; }
+
 class CoconutVisit : public CoconutPlay, public ::testing::WithParamInterface<VisitCase> {};
 
 TEST_P(CoconutVisit, FollowsItsFriendsRow) {
