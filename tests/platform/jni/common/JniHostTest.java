@@ -63,6 +63,8 @@ public final class JniHostTest {
       StringBuilder junk = new StringBuilder("12");
       for (int i = 0; i < 3000; i++) junk.append("x9");
       ScaleCase[] cases = {
+        new ScaleCase("90", 91f, 0.91f),
+        new ScaleCase("-90", -89f, 0.89f),
         new ScaleCase("89", 90f, 0.9f),
         new ScaleCase("-91", -90f, 0.9f),
         new ScaleCase("abc", 1f, 0.1f),
