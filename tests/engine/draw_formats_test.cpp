@@ -10,7 +10,7 @@ using namespace reef;
 
 namespace {
 
-TEST(AtlasText, PagesAndRegionsInBothLayouts) {
+TEST(DrawAtlasText, PagesAndRegionsInBothLayouts) {
   const char* text = R"(
 one.png
 size: 128,64
@@ -68,7 +68,7 @@ bounds: 40, 0, 8, 8
   EXPECT_EQ(atlas.findRegion("nose"), -1);
 }
 
-TEST(AtlasText, MalformedTextIsRefusedWithAReason) {
+TEST(DrawAtlasText, MalformedTextIsRefusedWithAReason) {
   struct Case {
     const char* text;
     const char* reason;
@@ -95,7 +95,7 @@ TEST(AtlasText, MalformedTextIsRefusedWithAReason) {
   }
 }
 
-TEST(SkeletonJson, SkinsAsObjectOrArrayAndOtherAttachmentsSkipped) {
+TEST(DrawSkeletonJson, SkinsAsObjectOrArrayAndOtherAttachmentsSkipped) {
   const char* base = R"({ "bones": [ { "name": "root" } ],
     "slots": [ { "name": "s", "bone": "root", "attachment": "a" } ], "skins": %s })";
   const char* layouts[] = {
@@ -118,7 +118,7 @@ TEST(SkeletonJson, SkinsAsObjectOrArrayAndOtherAttachmentsSkipped) {
   }
 }
 
-TEST(SkeletonJson, KeyframeCurvesAndDurations) {
+TEST(DrawSkeletonJson, KeyframeCurvesAndDurations) {
   const char* json = R"({ "bones": [ { "name": "root" } ], "animations": {
     "a": { "bones": { "root": {
       "rotate": [ { "time": 0, "angle": 0, "curve": [0.5, 0, 0.5, 1] }, { "time": 2, "angle": 100 } ],
@@ -153,7 +153,7 @@ TEST(SkeletonJson, KeyframeCurvesAndDurations) {
   EXPECT_FLOAT_EQ(v, 30) << "newer files say value";
 }
 
-TEST(SkeletonJson, CurveShapes) {
+TEST(DrawSkeletonJson, CurveShapes) {
   Curve linear, stepped, bezier;
   stepped.type = Curve::Type::Stepped;
   bezier.type = Curve::Type::Bezier;
@@ -173,7 +173,7 @@ TEST(SkeletonJson, CurveShapes) {
   EXPECT_NEAR(bezier.apply(1), 1, 1e-4);
 }
 
-TEST(ParticleFile, DefaultsAndRate) {
+TEST(DrawParticleFile, DefaultsAndRate) {
   ParticleDescription d;
   readParticleDescription(ValueMap{}, d);
   EXPECT_EQ(d.maxParticles, 0);

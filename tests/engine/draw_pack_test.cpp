@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PackFiles : public drawtest::DrawTest {
+class DrawPackFiles : public drawtest::DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
@@ -27,7 +27,7 @@ class PackFiles : public drawtest::DrawTest {
   }
 };
 
-TEST_F(PackFiles, EverySkeletonLoadsAnimatesAndDraws) {
+TEST_F(DrawPackFiles, EverySkeletonLoadsAnimatesAndDraws) {
   const auto jsons = named(".json");
   int loaded = 0;
   for (const std::string& json : jsons) {
@@ -48,7 +48,7 @@ TEST_F(PackFiles, EverySkeletonLoadsAnimatesAndDraws) {
   EXPECT_GT(loaded, 0);
 }
 
-TEST_F(PackFiles, EveryParticleFileLoadsAndEmits) {
+TEST_F(DrawPackFiles, EveryParticleFileLoadsAndEmits) {
   int loaded = 0;
   for (const std::string& plist : named(".plist")) {
     auto text = Files::instance().readText(plist);

@@ -53,7 +53,7 @@ std::vector<Entry> with(std::vector<Entry> base, const std::vector<Entry>& chang
   return base;
 }
 
-class ParticleTest : public DrawTest {
+class DrawParticles : public DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
@@ -71,7 +71,7 @@ class ParticleTest : public DrawTest {
   }
 };
 
-TEST_F(ParticleTest, ReadsTheDescriptionAndStartsAtTheSourcePosition) {
+TEST_F(DrawParticles, ReadsTheDescriptionAndStartsAtTheSourcePosition) {
   ParticleSystem* p = make(steady());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->getFile(), "fx/p.plist");
@@ -83,7 +83,7 @@ TEST_F(ParticleTest, ReadsTheDescriptionAndStartsAtTheSourcePosition) {
   EXPECT_EQ(messagesContaining("p.plist"), 0);
 }
 
-TEST_F(ParticleTest, EmitsMaxParticlesPerLifeAndHoldsAtTheLimit) {
+TEST_F(DrawParticles, EmitsMaxParticlesPerLifeAndHoldsAtTheLimit) {
   ParticleSystem* p = make(steady());
   struct Sample {
     float until;
@@ -97,7 +97,7 @@ TEST_F(ParticleTest, EmitsMaxParticlesPerLifeAndHoldsAtTheLimit) {
   EXPECT_TRUE(p->isActive()) << "duration -1 emits for ever";
 }
 
-TEST_F(ParticleTest, StopEndsEmissionAndLiveParticlesFinish) {
+TEST_F(DrawParticles, StopEndsEmissionAndLiveParticlesFinish) {
   ParticleSystem* p = make(steady());
   advance(p, 2);
   const size_t live = p->getParticleCount();
@@ -113,7 +113,7 @@ TEST_F(ParticleTest, StopEndsEmissionAndLiveParticlesFinish) {
   EXPECT_EQ(p->getParticleCount(), 0u) << "nothing new once stopped";
 }
 
-TEST_F(ParticleTest, DurationStopsTheEmitterByItself) {
+TEST_F(DrawParticles, DurationStopsTheEmitterByItself) {
   ParticleSystem* p = make(with(steady(), {{"duration", 0.5}}));
   advance(p, 0.45f);
   EXPECT_TRUE(p->isActive());
@@ -126,7 +126,7 @@ TEST_F(ParticleTest, DurationStopsTheEmitterByItself) {
   EXPECT_EQ(p->getParticleCount(), 0u);
 }
 
-TEST_F(ParticleTest, ResetClearsAndStartsAgain) {
+TEST_F(DrawParticles, ResetClearsAndStartsAgain) {
   ParticleSystem* p = make(with(steady(), {{"duration", 0.5}}));
   advance(p, 0.8f);
   ASSERT_FALSE(p->isActive());
@@ -139,7 +139,7 @@ TEST_F(ParticleTest, ResetClearsAndStartsAgain) {
   EXPECT_TRUE(p->isActive()) << "the duration counts from the reset";
 }
 
-TEST_F(ParticleTest, StartEventOncePerStartWithTheNodePosition) {
+TEST_F(DrawParticles, StartEventOncePerStartWithTheNodePosition) {
   ParticleSystem* p = make(steady());
   p->setPosition(350, 279);
   EventLog::instance().clear();
@@ -166,7 +166,7 @@ TEST_F(ParticleTest, StartEventOncePerStartWithTheNodePosition) {
   EXPECT_EQ(waiting->getParticleCount(), 0u);
 }
 
-TEST_F(ParticleTest, GravityModeMovesWithSpeedAngleAndGravity) {
+TEST_F(DrawParticles, GravityModeMovesWithSpeedAngleAndGravity) {
   struct Case {
     double angle, speed, gx, gy;
     Vec2 after1s;
@@ -196,7 +196,7 @@ TEST_F(ParticleTest, GravityModeMovesWithSpeedAngleAndGravity) {
   }
 }
 
-TEST_F(ParticleTest, RadiusModeCirclesAtTheGivenRadius) {
+TEST_F(DrawParticles, RadiusModeCirclesAtTheGivenRadius) {
   ParticleSystem* p = make(with(steady(), {{"emitterType", 1.0},
                                            {"maxRadius", 50.0},
                                            {"minRadius", 50.0},
@@ -216,7 +216,7 @@ TEST_F(ParticleTest, RadiusModeCirclesAtTheGivenRadius) {
   EXPECT_LT(in->particlePositions().back().length(), 100.0f);
 }
 
-TEST_F(ParticleTest, SameSeedSameParticles) {
+TEST_F(DrawParticles, SameSeedSameParticles) {
   auto entries = with(steady(), {{"speed", 80.0}, {"speedVariance", 40.0}, {"angleVariance", 180.0},
                                  {"particleLifespanVariance", 0.5}});
   std::vector<Vec2> runs[2];
@@ -235,7 +235,7 @@ TEST_F(ParticleTest, SameSeedSameParticles) {
   EXPECT_TRUE(differ);
 }
 
-TEST_F(ParticleTest, SteppedByTheDirectorWhileInTheRunningScene) {
+TEST_F(DrawParticles, SteppedByTheDirectorWhileInTheRunningScene) {
   Scene* scene = Scene::create();
   ParticleSystem* p = make(steady());
   scene->addChild(p);
@@ -251,7 +251,7 @@ TEST_F(ParticleTest, SteppedByTheDirectorWhileInTheRunningScene) {
   Director::instance().mainLoop(1.0f / 60);
 }
 
-TEST_F(ParticleTest, DrawsInItsOwnSpaceTintedAndAdditive) {
+TEST_F(DrawParticles, DrawsInItsOwnSpaceTintedAndAdditive) {
   // One big red particle at the emitter, which sits at (50, 50).
   auto red = with(steady(), {{"maxParticles", 1.0}, {"startParticleSize", 20.0}, {"finishParticleSize", 20.0},
                              {"startColorGreen", 0.0}, {"startColorBlue", 0.0}, {"finishColorGreen", 0.0},
@@ -283,7 +283,7 @@ TEST_F(ParticleTest, DrawsInItsOwnSpaceTintedAndAdditive) {
   EXPECT_TRUE(near(canvas.at(50, 50), Color4B{255, 0, 255, 255}, 3)) << str(canvas.at(50, 50));
 }
 
-TEST_F(ParticleTest, MissingPictureDrawsWhiteDiscsWithOneMessage) {
+TEST_F(DrawParticles, MissingPictureDrawsWhiteDiscsWithOneMessage) {
   auto entries = with(steady(), {{"textureFileName", std::string("nowhere.png")}, {"maxParticles", 1.0},
                                  {"startParticleSize", 20.0}, {"finishParticleSize", 20.0},
                                  {"sourcePositionx", 50.0}, {"sourcePositiony", 50.0}});
@@ -297,7 +297,7 @@ TEST_F(ParticleTest, MissingPictureDrawsWhiteDiscsWithOneMessage) {
   EXPECT_TRUE(near(canvas.at(41, 41), kBlack, 3)) << "a disc, not a square: " << str(canvas.at(41, 41));
 }
 
-TEST_F(ParticleTest, PictureBesideTheDescriptionIsFoundFirst) {
+TEST_F(DrawParticles, PictureBesideTheDescriptionIsFoundFirst) {
   writePicture("spark.png", solid(8, 8, kBlue));  // at the root: not the one meant
   ParticleSystem* p = make(with(steady(), {{"maxParticles", 1.0}, {"startParticleSize", 8.0},
                                            {"sourcePositionx", 50.0}, {"sourcePositiony", 50.0}}));
@@ -313,7 +313,7 @@ struct BadFile {
   const char* reason;
 };
 
-class BadParticles : public ParticleTest, public ::testing::WithParamInterface<BadFile> {};
+class BadParticles : public DrawParticles, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadParticles, CreationReturnsNullWithOneMessageNamingTheFile) {
   const BadFile& c = GetParam();
@@ -336,7 +336,7 @@ const BadFile kBadFiles[] = {
     {"string_root", "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>hi</string></plist>", "not a dictionary"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, BadParticles, ::testing::ValuesIn(kBadFiles),
+INSTANTIATE_TEST_SUITE_P(DrawFiles, BadParticles, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // Pixel of a target's picture at canvas point (x, y), y upwards.
 Color4B at(const RenderTarget* t, int x, int y) { return t->image().pixel(x, t->height() - 1 - y); }
 
-class RenderTargetTest : public DrawTest {
+class DrawRenderTarget : public DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
@@ -25,7 +25,7 @@ class RenderTargetTest : public DrawTest {
   }
 };
 
-TEST_F(RenderTargetTest, DrawsTheSubtreeAtItsPlaceOnTransparency) {
+TEST_F(DrawRenderTarget, DrawsTheSubtreeAtItsPlaceOnTransparency) {
   RenderTarget* target = RenderTarget::create(200, 100);
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->image().width(), 200);
@@ -53,7 +53,7 @@ TEST_F(RenderTargetTest, DrawsTheSubtreeAtItsPlaceOnTransparency) {
   EXPECT_EQ(at(target, 5, 95).a, 0);
 }
 
-TEST_F(RenderTargetTest, RendersOverWhatIsThereUntilCleared) {
+TEST_F(DrawRenderTarget, RendersOverWhatIsThereUntilCleared) {
   RenderTarget* target = RenderTarget::create(100, 100);
   Sprite* a = Sprite::create("red.png");
   a->setPosition(30, 30);
@@ -69,7 +69,7 @@ TEST_F(RenderTargetTest, RendersOverWhatIsThereUntilCleared) {
   EXPECT_TRUE(near(at(target, 70, 70), kGreen));
 }
 
-TEST_F(RenderTargetTest, SavesIntoTheWritableDirectory) {
+TEST_F(DrawRenderTarget, SavesIntoTheWritableDirectory) {
   RenderTarget* target = RenderTarget::create(64, 48);
   Sprite* a = Sprite::create("red.png");
   a->setPosition(20, 20);
@@ -100,7 +100,7 @@ TEST_F(RenderTargetTest, SavesIntoTheWritableDirectory) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(RenderTargetTest, FailedSaveSaysSoOnceAndLeavesNoFile) {
+TEST_F(DrawRenderTarget, FailedSaveSaysSoOnceAndLeavesNoFile) {
   RenderTarget* target = RenderTarget::create(32, 32);
   const std::string dir = Files::instance().getWritablePath();
   // The name is taken by a folder: the picture cannot be put there.
@@ -124,7 +124,7 @@ TEST_F(RenderTargetTest, FailedSaveSaysSoOnceAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir));
 }
 
-TEST_F(RenderTargetTest, BadSizesGiveNull) {
+TEST_F(DrawRenderTarget, BadSizesGiveNull) {
   for (auto [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-5, 5}}) {
     clearLoggedMessages();
     EXPECT_EQ(RenderTarget::create(w, h), nullptr) << w << "x" << h;
@@ -132,7 +132,7 @@ TEST_F(RenderTargetTest, BadSizesGiveNull) {
   }
 }
 
-TEST_F(RenderTargetTest, ShowsItsPictureWhenPlacedInAScene) {
+TEST_F(DrawRenderTarget, ShowsItsPictureWhenPlacedInAScene) {
   RenderTarget* target = RenderTarget::create(20, 20);
   target->clear(Color4B{255, 0, 0, 255});
   target->setPosition(50, 50);

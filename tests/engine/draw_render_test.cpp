@@ -93,7 +93,7 @@ TEST_P(Placement, QuadrantsLandWhereTheTransformPutsThem) {
         << str(p.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sprites, Placement, ::testing::ValuesIn(kPlacements),
+INSTANTIATE_TEST_SUITE_P(DrawSprites, Placement, ::testing::ValuesIn(kPlacements),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            for (char& ch : n)

@@ -71,7 +71,7 @@ dot
   index: -1
 )";
 
-class SkeletonTest : public DrawTest {
+class DrawSkeleton : public DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
@@ -97,7 +97,7 @@ class SkeletonTest : public DrawTest {
   }
 };
 
-TEST_F(SkeletonTest, SetupPoseWorldValues) {
+TEST_F(DrawSkeleton, SetupPoseWorldValues) {
   SkeletonNode* s = load();
   ASSERT_NE(s, nullptr);
   Bone* arm = s->findBone("arm");
@@ -122,7 +122,7 @@ TEST_F(SkeletonTest, SetupPoseWorldValues) {
   EXPECT_EQ(tip->bone, hand);
 }
 
-TEST_F(SkeletonTest, LoadScaleScalesLengthsNotAngles) {
+TEST_F(DrawSkeleton, LoadScaleScalesLengthsNotAngles) {
   SkeletonNode* s = load(2);
   ASSERT_NE(s, nullptr);
   EXPECT_FLOAT_EQ(s->findBone("arm")->worldX, 20);
@@ -142,7 +142,7 @@ struct PoseCase {
   float worldX, worldY, rotation, scaleX, scaleY;
 };
 
-TEST_F(SkeletonTest, WorldValuesAtKnownTimes) {
+TEST_F(DrawSkeleton, WorldValuesAtKnownTimes) {
   const float h = std::sqrt(0.5f) * 30;  // 30 along 45 degrees
   const PoseCase cases[] = {
       {"wave", false, 0.5f, "arm", 10, 20, 135, 1, 1},
@@ -174,7 +174,7 @@ TEST_F(SkeletonTest, WorldValuesAtKnownTimes) {
   }
 }
 
-TEST_F(SkeletonTest, QueueBehindANonLoopingEntryStartsWhenItEnds) {
+TEST_F(DrawSkeleton, QueueBehindANonLoopingEntryStartsWhenItEnds) {
   SkeletonNode* s = load();
   ASSERT_TRUE(s->setAnimation(1, "wave", false));
   ASSERT_TRUE(s->addAnimation(1, "move", false));
@@ -195,7 +195,7 @@ TEST_F(SkeletonTest, QueueBehindANonLoopingEntryStartsWhenItEnds) {
   EXPECT_EQ(s->currentAnimation(1), "fade") << "a looping entry with nothing queued keeps playing";
 }
 
-TEST_F(SkeletonTest, QueueBehindALoopingEntryStartsAtTheEndOfItsCurrentLoop) {
+TEST_F(DrawSkeleton, QueueBehindALoopingEntryStartsAtTheEndOfItsCurrentLoop) {
   SkeletonNode* s = load();
   ASSERT_TRUE(s->setAnimation(1, "wave", true));
   advance(s, 2.3f);  // in the third loop
@@ -208,7 +208,7 @@ TEST_F(SkeletonTest, QueueBehindALoopingEntryStartsAtTheEndOfItsCurrentLoop) {
   EXPECT_NEAR(s->findBone("root")->worldX, 100 * (0.05f / 2), 0.5);
 }
 
-TEST_F(SkeletonTest, DelayAddsSecondsAfterTheEntryBefore) {
+TEST_F(DrawSkeleton, DelayAddsSecondsAfterTheEntryBefore) {
   struct Case {
     bool firstLoops;
     float queuedAt, delay, startsAt;
@@ -230,7 +230,7 @@ TEST_F(SkeletonTest, DelayAddsSecondsAfterTheEntryBefore) {
   }
 }
 
-TEST_F(SkeletonTest, AddOnAnEmptyOrFinishedTrackStartsAtOnce) {
+TEST_F(DrawSkeleton, AddOnAnEmptyOrFinishedTrackStartsAtOnce) {
   SkeletonNode* s = load();
   ASSERT_TRUE(s->addAnimation(1, "wave", false));
   EXPECT_EQ(s->currentAnimation(1), "wave");
@@ -247,7 +247,7 @@ TEST_F(SkeletonTest, AddOnAnEmptyOrFinishedTrackStartsAtOnce) {
   EXPECT_EQ(s->currentAnimation(2), "grow");
 }
 
-TEST_F(SkeletonTest, SetReplacesTheEntryAndDropsTheQueue) {
+TEST_F(DrawSkeleton, SetReplacesTheEntryAndDropsTheQueue) {
   SkeletonNode* s = load();
   s->setAnimation(1, "wave", true);
   s->addAnimation(1, "move", false);
@@ -260,7 +260,7 @@ TEST_F(SkeletonTest, SetReplacesTheEntryAndDropsTheQueue) {
   EXPECT_EQ(s->currentAnimation(1), "");
 }
 
-TEST_F(SkeletonTest, TracksAreIndependent) {
+TEST_F(DrawSkeleton, TracksAreIndependent) {
   SkeletonNode* s = load();
   s->setAnimation(0, "move", false);
   s->setAnimation(1, "wave", false);
@@ -272,7 +272,7 @@ TEST_F(SkeletonTest, TracksAreIndependent) {
   EXPECT_EQ(s->currentAnimation(1), "");
 }
 
-TEST_F(SkeletonTest, UnknownAnimationLeavesTheTrackAndSaysSoOnce) {
+TEST_F(DrawSkeleton, UnknownAnimationLeavesTheTrackAndSaysSoOnce) {
   SkeletonNode* s = load();
   s->setAnimation(1, "wave", true);
   s->addAnimation(1, "move", false);
@@ -291,7 +291,7 @@ TEST_F(SkeletonTest, UnknownAnimationLeavesTheTrackAndSaysSoOnce) {
   EXPECT_FLOAT_EQ(s->animationDuration("move"), 2);
 }
 
-TEST_F(SkeletonTest, EverySetAndQueueIsAnEvent) {
+TEST_F(DrawSkeleton, EverySetAndQueueIsAnEvent) {
   SkeletonNode* s = load();
   EventLog::instance().clear();
   s->setAnimation(1, "wave", false);
@@ -310,7 +310,7 @@ TEST_F(SkeletonTest, EverySetAndQueueIsAnEvent) {
   }
 }
 
-TEST_F(SkeletonTest, TimeScaleMultipliesTime) {
+TEST_F(DrawSkeleton, TimeScaleMultipliesTime) {
   SkeletonNode* s = load();
   s->setTimeScale(0.5f);
   s->setAnimation(1, "move", false);
@@ -321,7 +321,7 @@ TEST_F(SkeletonTest, TimeScaleMultipliesTime) {
   EXPECT_NEAR(s->findBone("root")->worldX, 100, 0.5);
 }
 
-TEST_F(SkeletonTest, SlotTimelinesAndSetupPose) {
+TEST_F(DrawSkeleton, SlotTimelinesAndSetupPose) {
   SkeletonNode* s = load();
   Slot* body = s->findSlot("body");
   s->setAnimation(1, "fade", false);
@@ -346,7 +346,7 @@ TEST_F(SkeletonTest, SlotTimelinesAndSetupPose) {
   EXPECT_FLOAT_EQ(s->findBone("arm")->rotation, 90);
 }
 
-TEST_F(SkeletonTest, DrawsRegionsInSlotOrderWithSlotAlpha) {
+TEST_F(DrawSkeleton, DrawsRegionsInSlotOrderWithSlotAlpha) {
   SkeletonNode* s = load();
   s->setPosition(50, 50);
   Canvas canvas(100, 100);
@@ -380,7 +380,7 @@ TEST_F(SkeletonTest, DrawsRegionsInSlotOrderWithSlotAlpha) {
   EXPECT_TRUE(near(canvas.at(50, 20), kBlack));
 }
 
-TEST_F(SkeletonTest, RotatedAndTrimmedRegionsDrawUpright) {
+TEST_F(DrawSkeleton, RotatedAndTrimmedRegionsDrawUpright) {
   // A 20x10 picture, red on top and blue below, stored turned a quarter
   // counter-clockwise (10x20 in the page: red on the left). A trimmed region
   // sits at its offset inside its original size.
@@ -426,7 +426,7 @@ trim
   EXPECT_TRUE(near(canvas.at(75, 55), kBlack));
 }
 
-TEST_F(SkeletonTest, SteppedByTheDirectorOnlyWhileInTheRunningScene) {
+TEST_F(DrawSkeleton, SteppedByTheDirectorOnlyWhileInTheRunningScene) {
   SkeletonNode* s = load();
   Scene* scene = Scene::create();
   scene->addChild(s);
@@ -480,7 +480,7 @@ const BadCase kBad[] = {
     {"page_picture_missing", kOneBone, kOneRegion, false, "bad.atlas", "page.png"},
 };
 
-class BadSkeleton : public SkeletonTest, public ::testing::WithParamInterface<BadCase> {};
+class BadSkeleton : public DrawSkeleton, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSkeleton, CreationReturnsNullWithOneMessageNamingTheFile) {
   const BadCase& c = GetParam();
@@ -499,7 +499,7 @@ TEST_P(BadSkeleton, CreationReturnsNullWithOneMessageNamingTheFile) {
   ASSERT_FALSE(missing.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadSkeleton, ::testing::ValuesIn(kBad),
+INSTANTIATE_TEST_SUITE_P(DrawFiles, BadSkeleton, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
