@@ -110,14 +110,9 @@ void Director::setSceneNamer(std::function<std::string(Scene*)> namer) { impl_->
 std::string Director::sceneName(Scene* scene) const {
   if (!scene) return "";
   if (impl_->namer) return impl_->namer(scene);
+  // A screen is one layer alone in its scene.
   const auto& children = scene->getChildren();
-  // The first child added (children are kept in z order).
-  const Node* first = nullptr;
-  for (Node* c : children)
-    if (!first || c->getLocalZOrder() == 0) {
-      first = c;
-      if (c->getLocalZOrder() == 0) break;
-    }
+  const Node* first = children.empty() ? nullptr : children.front();
   return typeName(first ? static_cast<const Ref*>(first) : scene);
 }
 
