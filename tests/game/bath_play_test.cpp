@@ -27,9 +27,10 @@ using reef::Vec2;
 
 const std::set<std::string> kPraises = {"BEAUTIFUL .mp3", "SO FRESH .mp3", "LOVLY FREGRENCDE .mp3"};
 const std::set<std::string> kVoiceLines = {
-    "TIME TO BATH NOW.mp3", "WOW CLEAN WATER .mp3",       "LOVLY BUBBLE BATH .mp3", "IT'S SHAMPOO TIME .mp3",
-    "WONDERFUL SHAMPOO .mp3", "COOL SHOWER .mp3",         "LOVLY SOAP .mp3",        "SHOWER AGAIN.mp3",
-    "TIME TO WIPE THE BODY .mp3", "FEELING FRESH NOW .mp3", "HAD FUN IN THE BATH .mp3"};
+    "TIME TO BATH NOW.mp3",   "WOW CLEAN WATER .mp3",    "LOVLY BUBBLE BATH .mp3",
+    "IT'S SHAMPOO TIME .mp3", "WONDERFUL SHAMPOO .mp3",  "COOL SHOWER .mp3",
+    "LOVLY SOAP .mp3",        "SHOWER AGAIN.mp3",        "TIME TO WIPE THE BODY .mp3",
+    "FEELING FRESH NOW .mp3", "HAD FUN IN THE BATH .mp3"};
 
 // Where a child puts each tool to work (inside the rectangles the tools answer to).
 const Vec2 kTubPoint(670, 260);     // finger square meets the tub
@@ -39,7 +40,9 @@ const Vec2 kBodyAndHead(760, 300);  // body and head, not the fin
 const Vec2 kShowerPoint(684, 692);  // the shower head
 const Vec2 kNowhere(520, 640);      // no tool area, no icon
 
-size_t count(const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s); }
+size_t count(const std::vector<std::string>& v, const std::string& s) {
+  return std::count(v.begin(), v.end(), s);
+}
 
 class BathPlay : public ::testing::Test {
  protected:
@@ -82,7 +85,8 @@ class BathPlay : public ::testing::Test {
   std::vector<std::string> setAnimationsSince(double sceneTime) const {
     std::vector<std::string> out;
     for (const reef::Event& e : h.eventsOf("animation"))
-      if (e.t + 1e-9 >= start + sceneTime && e.str("mode") == "set" && e.str("skeleton") == "Mermaid_Face.json")
+      if (e.t + 1e-9 >= start + sceneTime && e.str("mode") == "set" &&
+          e.str("skeleton") == "Mermaid_Face.json")
         out.push_back(e.str("name"));
     return out;
   }
@@ -204,10 +208,12 @@ TEST_F(BathPlay, ChildPlaysTheWholeBathFromTapToTowel) {
   EXPECT_TRUE(kPraises.count(voices[3])) << voices[3];
   std::vector<std::string> lines = voices;
   lines.erase(lines.begin() + 3);
-  const std::vector<std::string> expected = {
-      "TIME TO BATH NOW.mp3",   "WOW CLEAN WATER .mp3",       "LOVLY BUBBLE BATH .mp3", "IT'S SHAMPOO TIME .mp3",
-      "WONDERFUL SHAMPOO .mp3", "COOL SHOWER .mp3",           "LOVLY SOAP .mp3",        "SHOWER AGAIN.mp3",
-      "COOL SHOWER .mp3",       "TIME TO WIPE THE BODY .mp3", "FEELING FRESH NOW .mp3", "HAD FUN IN THE BATH .mp3"};
+  const std::vector<std::string> expected = {"TIME TO BATH NOW.mp3",   "WOW CLEAN WATER .mp3",
+                                             "LOVLY BUBBLE BATH .mp3", "IT'S SHAMPOO TIME .mp3",
+                                             "WONDERFUL SHAMPOO .mp3", "COOL SHOWER .mp3",
+                                             "LOVLY SOAP .mp3",        "SHOWER AGAIN.mp3",
+                                             "COOL SHOWER .mp3",       "TIME TO WIPE THE BODY .mp3",
+                                             "FEELING FRESH NOW .mp3", "HAD FUN IN THE BATH .mp3"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(bath->voiceNo, 11);
 
@@ -247,26 +253,59 @@ TEST_F(BathPlay, TouchInTheFirstTenthOfASecondIsIgnored) {
   EXPECT_EQ(bath->bathStep, 2);
 }
 
+TEST_F(BathPlay, OpeningTimeline) {
+  // The hand bobs over the tap knob at once.
+  h.step();
+  EXPECT_EQ(bath->handSprite->getOpacity(), 255);
+  EXPECT_EQ(bath->handSprite->getRotation(), -90);
+  advanceTo(0.15);
+  EXPECT_TRUE(bath->isTouchEnabled());
+  EXPECT_TRUE(voicesSince(0).empty());
+  EXPECT_EQ(particlesSince(0, "HeartPartical.plist"), 0u);
+  float highest = 0;
+  for (int f = 0; f < 12; ++f) {
+    h.step();
+    EXPECT_EQ(bath->handSprite->getPositionX(), 610);
+    highest = std::max(highest, bath->handSprite->getPositionY());
+  }
+  EXPECT_GT(highest, 502);
+  EXPECT_LE(highest, 520);
+  // At 0.2 s the hearts and the opening line.
+  EXPECT_EQ(voicesSince(0), std::vector<std::string>{"TIME TO BATH NOW.mp3"});
+  EXPECT_EQ(particlesSince(0, "HeartPartical.plist"), 1u);
+  // The panels slide in from both sides during the first second.
+  advanceTo(0.5);
+  EXPECT_LT(bath->leftToolLayer->getPositionX(), 0);
+  EXPECT_GT(bath->rightToolLayer->getPositionX(), 0);
+  advanceTo(1.05);
+  EXPECT_EQ(bath->leftToolLayer->getPositionX(), 0);
+  EXPECT_EQ(bath->rightToolLayer->getPositionX(), 0);
+}
+
 TEST_F(BathPlay, EverythingStartsInvisibleAndOnlyTheTapIsActive) {
   advanceTo(1.2);  // the panels have slid in
   for (reef::Sprite* s : bath->bubbleSprites) EXPECT_FALSE(s->isVisible());
   for (reef::Sprite* s : bath->decorSprites1) EXPECT_FALSE(s->isVisible());
   for (reef::Sprite* s : bath->decorSprites2) EXPECT_FALSE(s->isVisible());
   for (reef::Sprite* s : bath->decorSprites3) EXPECT_FALSE(s->isVisible());
-  for (reef::Sprite* s : {bath->dragSpraySprite, bath->dragShampooSprite, bath->dragSoapSprite, bath->dragTowelSprite})
+  for (reef::Sprite* s :
+       {bath->dragSpraySprite, bath->dragShampooSprite, bath->dragSoapSprite, bath->dragTowelSprite})
     EXPECT_FALSE(s->isVisible());
-  for (reef::Node* s : {static_cast<reef::Node*>(bath->hairFoamSprite), static_cast<reef::Node*>(bath->hairWetSprite),
-                        static_cast<reef::Node*>(bath->bodyFoamSprite), static_cast<reef::Node*>(bath->finFoamSprite),
-                        static_cast<reef::Node*>(bath->bodyWetSprite), static_cast<reef::Node*>(bath->finWetSprite)})
+  for (reef::Node* s :
+       {static_cast<reef::Node*>(bath->hairFoamSprite), static_cast<reef::Node*>(bath->hairWetSprite),
+        static_cast<reef::Node*>(bath->bodyFoamSprite), static_cast<reef::Node*>(bath->finFoamSprite),
+        static_cast<reef::Node*>(bath->bodyWetSprite), static_cast<reef::Node*>(bath->finWetSprite)})
     EXPECT_EQ(s->getOpacity(), 0);
-  for (auto* family : {bath->shampooIcons, bath->soapIcons, bath->sprayIcons, bath->decorIcons, bath->towelIcons})
+  for (auto* family :
+       {bath->shampooIcons, bath->soapIcons, bath->sprayIcons, bath->decorIcons, bath->towelIcons})
     for (int i = 0; i < 3; ++i) EXPECT_EQ(family[i]->getOpacity(), 150);
   EXPECT_EQ(bath->leftToolLayer->getPosition(), Vec2(0, 0));
   EXPECT_EQ(bath->rightToolLayer->getPosition(), Vec2(0, 0));
 
   // Touching every icon picks nothing and shows no decoration.
   const size_t children = bath->getChildrenCount();
-  for (auto* family : {bath->shampooIcons, bath->soapIcons, bath->sprayIcons, bath->decorIcons, bath->towelIcons})
+  for (auto* family :
+       {bath->shampooIcons, bath->soapIcons, bath->sprayIcons, bath->decorIcons, bath->towelIcons})
     for (int i = 0; i < 3; ++i) tapNode(family[i]);
   EXPECT_EQ(bath->bathStep, 1);
   EXPECT_EQ(bath->heldToolIndex, -1);
@@ -281,9 +320,9 @@ TEST_F(BathPlay, EverythingStartsInvisibleAndOnlyTheTapIsActive) {
 TEST_F(BathPlay, EachFamilyBecomesPickableOnlyAfterItsDelay) {
   struct Family {
     const char* name;
-    int step;                  // the step whose action lights the family
+    int step;  // the step whose action lights the family
     reef::Sprite* const* icons;
-    double delay;              // seconds after that action
+    double delay;  // seconds after that action
     std::function<void()> action;
     std::function<bool()> picked;  // nullptr: the next family's action picks it
   };
@@ -330,22 +369,25 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     const Vec2* points;
     reef::Sprite* drag;
     std::function<bool()> held;
-    Vec2 work;        // where the child rubs
-    int rubsNeeded;   // to finish from the start of the step
+    Vec2 work;       // where the child rubs
+    int rubsNeeded;  // to finish from the start of the step
     std::function<int()> progress;
     Vec2 handFrom;
-    Vec2 ring;        // where the round hint marks the tool's goal
+    Vec2 ring;  // where the round hint marks the tool's goal
   };
   const Tool tools[] = {
-      {"spray", 2, bath->sprayIcons, bath->sprayIconPoints, bath->dragSpraySprite, [&] { return bath->isSprayHeld; },
-       Vec2(300, 600), 0, [] { return 0; }, Vec2(280, 250), Vec2(673, 322)},
+      {"spray", 2, bath->sprayIcons, bath->sprayIconPoints, bath->dragSpraySprite,
+       [&] { return bath->isSprayHeld; }, Vec2(300, 600), 0, [] { return 0; }, Vec2(280, 250),
+       Vec2(673, 322)},
       {"shampoo", 4, bath->shampooIcons, bath->shampooIconPoints, bath->dragShampooSprite,
-       [&] { return bath->isShampooHeld; }, kHairPoint, 251, [&] { return int(bath->hairFoamSprite->getOpacity()); },
-       Vec2(280, 481), Vec2(786, 538)},
-      {"soap", 6, bath->soapIcons, bath->soapIconPoints, bath->dragSoapSprite, [&] { return bath->isSoapHeld; },
-       kFinAndBody, 251, [&] { return int(bath->bodyFoamSprite->getOpacity()); }, Vec2(280, 359), Vec2(784, 353)},
-      {"towel", 8, bath->towelIcons, bath->towelIconPoints, bath->dragTowelSprite, [&] { return bath->isTowelHeld; },
-       kFinAndBody, 251, [&] { return int(bath->finWetSprite->getOpacity()); }, Vec2(950, 400), Vec2(720, 348)},
+       [&] { return bath->isShampooHeld; }, kHairPoint, 251,
+       [&] { return int(bath->hairFoamSprite->getOpacity()); }, Vec2(280, 481), Vec2(786, 538)},
+      {"soap", 6, bath->soapIcons, bath->soapIconPoints, bath->dragSoapSprite,
+       [&] { return bath->isSoapHeld; }, kFinAndBody, 251,
+       [&] { return int(bath->bodyFoamSprite->getOpacity()); }, Vec2(280, 359), Vec2(784, 353)},
+      {"towel", 8, bath->towelIcons, bath->towelIconPoints, bath->dragTowelSprite,
+       [&] { return bath->isTowelHeld; }, kFinAndBody, 251,
+       [&] { return int(bath->finWetSprite->getOpacity()); }, Vec2(950, 400), Vec2(720, 348)},
   };
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
@@ -359,7 +401,7 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     EXPECT_EQ(bath->heldToolIndex, 1);
     EXPECT_FALSE(tool.icons[1]->isVisible());
     EXPECT_TRUE(tool.drag->isVisible());
-    EXPECT_EQ(tool.drag->getTextureFile(), tool.drag == bath->dragSpraySprite ? "Phase1_moveSpray2_1.png"
+    EXPECT_EQ(tool.drag->getTextureFile(), tool.drag == bath->dragSpraySprite     ? "Phase1_moveSpray2_1.png"
                                            : tool.drag == bath->dragShampooSprite ? "Phase1_moveShampoo2.png"
                                            : tool.drag == bath->dragSoapSprite    ? "Phase1_moveSoap2.png"
                                                                                   : "Phase1_moveTowel2.png");
@@ -509,8 +551,9 @@ TEST_F(BathPlay, TowelNeverDriesBelowOneAndEndsWhenAllThreeAreBelowFive) {
   const double last = h.now();
   rub(kBodyAndHead, 1);
   EXPECT_EQ(bath->bathStep, 9);
-  for (reef::Node* wet : {static_cast<reef::Node*>(bath->finWetSprite), static_cast<reef::Node*>(bath->bodyWetSprite),
-                          static_cast<reef::Node*>(bath->hairWetSprite)})
+  for (reef::Node* wet :
+       {static_cast<reef::Node*>(bath->finWetSprite), static_cast<reef::Node*>(bath->bodyWetSprite),
+        static_cast<reef::Node*>(bath->hairWetSprite)})
     EXPECT_EQ(wet->getOpacity(), 0);
   EXPECT_FALSE(bath->isTowelHeld);
   EXPECT_FALSE(bath->isTouchEnabled());
@@ -581,7 +624,7 @@ TEST_F(BathPlay, DecorationToggleShowsOneFamilyAndSparklesOnlyWhenShowing) {
       {0, 9, 0, 0, true},   // the first toggle always shows a family
       {0, 0, 0, 0, false},  // the same family again hides it
       {2, 0, 0, 7, true},
-      {1, 0, 8, 0, true},   // another family replaces the one showing
+      {1, 0, 8, 0, true},  // another family replaces the one showing
   };
   int expectedSparkles = 0;
   for (const Case& c : cases) {

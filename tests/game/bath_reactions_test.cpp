@@ -17,12 +17,15 @@ namespace {
 
 using reef::Vec2;
 
-const std::set<std::string> kIdleNames = {"P_1_Idle", "P_1_Left", "P_1_Right", "P_1_Idle_2", "P_1_Down", "P_1_Idle_EB"};
+const std::set<std::string> kIdleNames = {"P_1_Idle",   "P_1_Left", "P_1_Right",
+                                          "P_1_Idle_2", "P_1_Down", "P_1_Idle_EB"};
 const std::set<std::string> kSadNames = {"P_1_Sad_EB", "P_1_Down_Sad", "P_1_Left_Sad", "P_1_Sad"};
 const std::set<std::string> kPraises = {"BEAUTIFUL .mp3", "SO FRESH .mp3", "LOVLY FREGRENCDE .mp3"};
 const Vec2 kNowhere(520, 640);  // no tool, icon or knob
 
-size_t count(const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s); }
+size_t count(const std::vector<std::string>& v, const std::string& s) {
+  return std::count(v.begin(), v.end(), s);
+}
 
 struct Anim {
   double t;
@@ -93,10 +96,17 @@ TEST_F(BathReactions, SetAudioPlaysTheLineOfVoiceNoAndMovesOn) {
     const char* file;
     int next;
   } const lines[] = {
-      {1, "TIME TO BATH NOW.mp3", 1},   {2, "WOW CLEAN WATER .mp3", 2},        {3, "LOVLY BUBBLE BATH .mp3", 3},
-      {4, "IT'S SHAMPOO TIME .mp3", 4}, {5, "WONDERFUL SHAMPOO .mp3", 5},      {6, "COOL SHOWER .mp3", 9},
-      {7, "LOVLY SOAP .mp3", 8},        {8, "SHOWER AGAIN.mp3", 8},            {9, "TIME TO WIPE THE BODY .mp3", 9},
-      {10, "FEELING FRESH NOW .mp3", 10}, {11, "HAD FUN IN THE BATH .mp3", 11},
+      {1, "TIME TO BATH NOW.mp3", 1},
+      {2, "WOW CLEAN WATER .mp3", 2},
+      {3, "LOVLY BUBBLE BATH .mp3", 3},
+      {4, "IT'S SHAMPOO TIME .mp3", 4},
+      {5, "WONDERFUL SHAMPOO .mp3", 5},
+      {6, "COOL SHOWER .mp3", 9},
+      {7, "LOVLY SOAP .mp3", 8},
+      {8, "SHOWER AGAIN.mp3", 8},
+      {9, "TIME TO WIPE THE BODY .mp3", 9},
+      {10, "FEELING FRESH NOW .mp3", 10},
+      {11, "HAD FUN IN THE BATH .mp3", 11},
   };
   for (const Line& l : lines) {
     SCOPED_TRACE(l.voiceNo);
@@ -192,7 +202,7 @@ TEST_F(BathReactions, PickReactionDependsOnTheStep) {
     int step;
     const char* set;  // nullptr: no new animation
   } const cases[] = {
-      {1, "P_1_Left"}, {2, "P_1_Cross_Right"}, {3, nullptr}, {4, "P_1_Left"}, {5, "P_1_Up"},
+      {1, "P_1_Left"}, {2, "P_1_Cross_Right"}, {3, nullptr},    {4, "P_1_Left"}, {5, "P_1_Up"},
       {6, "P_1_Left"}, {7, "P_1_Up"},          {8, "P_1_Down"}, {9, nullptr},
   };
   for (const Case& c : cases) {
@@ -315,8 +325,7 @@ TEST_F(BathReactions, ThoughtBubbleNamesTheNextTool) {
   } const cases[] = {
       {2, "Phase1_ThinkingPopUp1.png"}, {3, "Phase1_ThinkingPopUp2.png"}, {4, "Phase1_ThinkingPopUp3.png"},
       {5, "Phase1_ThinkingPopUp3.png"},  // keeps the picture it has
-      {6, "Phase1_ThinkingPopUp4.png"}, {8, "Phase1_ThinkingPopUp5.png"},
-      {9, "Phase1_ThinkingPopUp5.png"},
+      {6, "Phase1_ThinkingPopUp4.png"}, {8, "Phase1_ThinkingPopUp5.png"}, {9, "Phase1_ThinkingPopUp5.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
@@ -337,8 +346,8 @@ TEST_F(BathReactions, IconPulseFollowsTheStep) {
     int step;
     reef::Sprite* const* icons;  // nullptr: nothing pulses
   } const cases[] = {
-      {1, nullptr},           {2, bath->sprayIcons}, {3, bath->decorIcons}, {4, bath->shampooIcons},
-      {5, nullptr},           {6, bath->soapIcons},  {7, nullptr},          {8, bath->towelIcons},
+      {1, nullptr}, {2, bath->sprayIcons}, {3, bath->decorIcons}, {4, bath->shampooIcons},
+      {5, nullptr}, {6, bath->soapIcons},  {7, nullptr},          {8, bath->towelIcons},
       {9, nullptr},
   };
   reef::Sprite* const* families[] = {bath->sprayIcons, bath->decorIcons, bath->shampooIcons, bath->soapIcons,

@@ -22,20 +22,20 @@ std::vector<std::string> framesOf(const std::string& prefix, const std::vector<i
   return files;
 }
 
-const Vec2 kBubblePoints[25] = {
-    {424, 261}, {441, 262}, {462, 265}, {490, 272}, {513, 276}, {533, 280}, {544, 292},
-    {542, 307}, {562, 309}, {582, 308}, {603, 307}, {623, 303}, {639, 299}, {646, 280},
-    {655, 269}, {673, 270}, {689, 273}, {706, 268}, {720, 257}, {736, 252}, {752, 245},
-    {774, 245}, {790, 246}, {809, 250}, {826, 252}};
+const Vec2 kBubblePoints[25] = {{424, 261}, {441, 262}, {462, 265}, {490, 272}, {513, 276},
+                                {533, 280}, {544, 292}, {542, 307}, {562, 309}, {582, 308},
+                                {603, 307}, {623, 303}, {639, 299}, {646, 280}, {655, 269},
+                                {673, 270}, {689, 273}, {706, 268}, {720, 257}, {736, 252},
+                                {752, 245}, {774, 245}, {790, 246}, {809, 250}, {826, 252}};
 
 const Vec2 kDecor1Points[9] = {{296, 77},  {401, 189}, {454, 64},  {549, 119}, {642, 89},
                                {472, 246}, {588, 275}, {737, 173}, {680, 182}};
-const Vec2 kDecor1Anchors[9] = {{0.1f, 0},    {1, 0.5f},    {1, 0},    {0, 0},   {0.6f, 0.5f},
-                                {0.6f, 0.5f}, {0.6f, 0.5f}, {0, 1},    {0.2f, 0}};
-const Vec2 kDecor2Points[8] = {{287, 69},  {674, 78}, {385, 45}, {563, 174},
+const Vec2 kDecor1Anchors[9] = {{0.1f, 0},    {1, 0.5f},    {1, 0}, {0, 0},   {0.6f, 0.5f},
+                                {0.6f, 0.5f}, {0.6f, 0.5f}, {0, 1}, {0.2f, 0}};
+const Vec2 kDecor2Points[8] = {{287, 69},  {674, 78},  {385, 45}, {563, 174},
                                {666, 163}, {748, 100}, {537, 42}, {389, 159}};
-const Vec2 kDecor2Anchors[8] = {{0.2f, 0},  {1, 0.5f},  {0.25f, 0}, {0.25f, 0},
-                                {0.3f, 0},  {0.8f, 0},  {0.3f, 0},  {0.5f, 0}};
+const Vec2 kDecor2Anchors[8] = {{0.2f, 0}, {1, 0.5f}, {0.25f, 0}, {0.25f, 0},
+                                {0.3f, 0}, {0.8f, 0}, {0.3f, 0},  {0.5f, 0}};
 const Vec2 kDecor3Points[7] = {{277, 161}, {374, 96},  {723, 205}, {616, 98},
                                {723, 115}, {518, 239}, {619, 227}};
 
@@ -118,8 +118,7 @@ std::vector<reef::Node*> Phase1_SwinmingView::nodesHiddenInPicture() {
 
 // A picture that cannot be loaded still yields an (empty) sprite, so the
 // scene plays on with a gap instead of losing the member.
-reef::Sprite* Phase1_SwinmingView::addSprite(reef::Node* parent, const std::string& file, Vec2 pos,
-                                             int z) {
+reef::Sprite* Phase1_SwinmingView::addSprite(reef::Node* parent, const std::string& file, Vec2 pos, int z) {
   reef::Sprite* sprite = reef::Sprite::create(file);
   if (!sprite) {
     sprite = new reef::Sprite();
@@ -208,7 +207,8 @@ void Phase1_SwinmingView::buildTub() {
     cycle.push_back(CallFunc::create([bubble] { bubble->setOpacity(255); }));
     cycle.push_back(MoveBy::create(2.0f, Vec2(0, 30)));
     cycle.push_back(Spawn::create({MoveBy::create(2.0f, Vec2(0, 20)), FadeOut::create(2.0f)}));
-    cycle.push_back(CallFunc::create([bubble] { bubble->setPosition(bubble->getPosition() + Vec2(0, -50)); }));
+    cycle.push_back(
+        CallFunc::create([bubble] { bubble->setPosition(bubble->getPosition() + Vec2(0, -50)); }));
     bubble->runAction(RepeatForever::create(Sequence::create(cycle)));
     bubbleSprites[i] = bubble;
   }
@@ -228,8 +228,8 @@ void Phase1_SwinmingView::buildDecorations() {
   // the n-th piece of a family lags a little behind the one before.
   for (int i = 0; i < 9; ++i) {
     decorPoints1[i] = kDecor1Points[i];
-    Sprite* s = addSprite(this, "Phase1_WaterDecoration1_" + std::to_string(i + 1) + ".png",
-                          decorPoints1[i], 11);
+    Sprite* s =
+        addSprite(this, "Phase1_WaterDecoration1_" + std::to_string(i + 1) + ".png", decorPoints1[i], 11);
     s->setAnchorPoint(kDecor1Anchors[i]);
     s->setVisible(false);
     std::vector<FiniteTimeAction*> drift;
@@ -241,8 +241,8 @@ void Phase1_SwinmingView::buildDecorations() {
   }
   for (int i = 0; i < 8; ++i) {
     decorPoints2[i] = kDecor2Points[i];
-    Sprite* s = addSprite(this, "Phase1_WaterDecoration2_" + std::to_string(i + 1) + ".png",
-                          decorPoints2[i], 11);
+    Sprite* s =
+        addSprite(this, "Phase1_WaterDecoration2_" + std::to_string(i + 1) + ".png", decorPoints2[i], 11);
     s->setAnchorPoint(kDecor2Anchors[i]);
     s->setVisible(false);
     std::vector<FiniteTimeAction*> drift;
@@ -254,8 +254,8 @@ void Phase1_SwinmingView::buildDecorations() {
   }
   for (int i = 0; i < 7; ++i) {
     decorPoints3[i] = kDecor3Points[i];
-    Sprite* s = addSprite(this, "Phase1_WaterDecoration3_" + std::to_string(i + 1) + ".png",
-                          decorPoints3[i], 11);
+    Sprite* s =
+        addSprite(this, "Phase1_WaterDecoration3_" + std::to_string(i + 1) + ".png", decorPoints3[i], 11);
     s->setVisible(false);
     std::vector<FiniteTimeAction*> drift;
     drift.push_back(MoveBy::create(3.0f, Vec2(20, 0)));
@@ -295,8 +295,8 @@ void Phase1_SwinmingView::buildToolPanels() {
   for (const Family& f : left) {
     for (int i = 0; i < 3; ++i) {
       f.memberPoints[i] = f.points[i];
-      f.icons[i] = addSprite(leftToolLayer, std::string(f.file) + std::to_string(i + 1) + ".png",
-                             f.points[i], 2);
+      f.icons[i] =
+          addSprite(leftToolLayer, std::string(f.file) + std::to_string(i + 1) + ".png", f.points[i], 2);
       f.icons[i]->setOpacity(150);
     }
   }
@@ -351,8 +351,8 @@ void Phase1_SwinmingView::buildMermaid() {
 
   charOnHandSprite = addSprite(this, "Phase1_CharOnHand.png", Vec2(618, 380), 19);
   charOnHandSprite->setAnchorPoint(Vec2(0.5f, 0));
-  charOnHandSprite->runAction(RepeatForever::create(Sequence::create(
-      {RotateTo::create(0.5f, -10), RotateTo::create(0.5f, 10), DelayTime::create(1.5f)})));
+  charOnHandSprite->runAction(RepeatForever::create(
+      Sequence::create({RotateTo::create(0.5f, -10), RotateTo::create(0.5f, 10), DelayTime::create(1.5f)})));
 
   charFinSprite = addSprite(this, "Phase1_CharWings.png", Vec2(301, 288), 19);
   charFinSprite->setAnchorPoint(Vec2(0.2f, 0.8f));
@@ -362,8 +362,8 @@ void Phase1_SwinmingView::buildMermaid() {
 
   thoughtSprite = addSprite(this, "Phase1_ThinkingPopUp1.png", Vec2(844, 634), 20);
   thoughtSprite->setOpacity(0);
-  thoughtSprite->runAction(RepeatForever::create(Sequence::create(
-      {DelayTime::create(3.0f), ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.0f)})));
+  thoughtSprite->runAction(RepeatForever::create(
+      Sequence::create({DelayTime::create(3.0f), ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.0f)})));
 
   // Foam and wet hair follow the hair bone but keep their own rotation.
   auto hairSprite = [this](const char* file) {

@@ -64,11 +64,12 @@ class Phase1_SwinmingView : public ActivityLayer {
 
   // --- state, in the order the activity keeps it ---------------------------
   bool shampooVoicePlayed = false;
-  int bathStep = 0;           ///< 1 tap, 2 spray, 3 decorations, 4 shampoo, 5 shower, 6 soap, 7 shower, 8 towel, 9 done.
-  unsigned voiceEffectId = 0; ///< Last voice line of setAudio or appreaciation.
-  unsigned effectId = 0;      ///< The one stoppable effect (pouring, shower, rubs).
-  int voiceNo = 0;            ///< Line setAudio plays next, 1..11.
-  int sfxNo = 0;              ///< Effect setSFX plays, 1..3.
+  int bathStep =
+      0;  ///< 1 tap, 2 spray, 3 decorations, 4 shampoo, 5 shower, 6 soap, 7 shower, 8 towel, 9 done.
+  unsigned voiceEffectId = 0;  ///< Last voice line of setAudio or appreaciation.
+  unsigned effectId = 0;       ///< The one stoppable effect (pouring, shower, rubs).
+  int voiceNo = 0;             ///< Line setAudio plays next, 1..11.
+  int sfxNo = 0;               ///< Effect setSFX plays, 1..3.
   bool isRubSoundOn = false;
   bool isAppreciating = false;
 
@@ -106,7 +107,7 @@ class Phase1_SwinmingView : public ActivityLayer {
   reef::Sprite* dragSpraySprite = nullptr;
   reef::Sprite* sprayDropSprite = nullptr;
   bool isSprayHeld = false;
-  int heldToolIndex = -1;     ///< Icon 0..2 whose tool is carried; -1 for none.
+  int heldToolIndex = -1;  ///< Icon 0..2 whose tool is carried; -1 for none.
   reef::Sprite* charHandSprite = nullptr;
   reef::Sprite* charOnHandSprite = nullptr;
   reef::Sprite* charBodySprite = nullptr;

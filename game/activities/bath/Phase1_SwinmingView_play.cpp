@@ -2,7 +2,6 @@
 // tap and shower actions, the decoration toggle, and the rectangles and
 // counters that decide when each step is done.
 #include "Phase1_SwinmingView.h"
-
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -72,33 +71,48 @@ Phase1_SwinmingView::Tool Phase1_SwinmingView::heldTool() const {
 
 reef::Sprite* Phase1_SwinmingView::dragSpriteOf(Tool tool) const {
   switch (tool) {
-    case Tool::Spray: return dragSpraySprite;
-    case Tool::Shampoo: return dragShampooSprite;
-    case Tool::Soap: return dragSoapSprite;
-    case Tool::Towel: return dragTowelSprite;
-    case Tool::None: break;
+    case Tool::Spray:
+      return dragSpraySprite;
+    case Tool::Shampoo:
+      return dragShampooSprite;
+    case Tool::Soap:
+      return dragSoapSprite;
+    case Tool::Towel:
+      return dragTowelSprite;
+    case Tool::None:
+      break;
   }
   return nullptr;
 }
 
 reef::Sprite* const* Phase1_SwinmingView::iconsOf(Tool tool) const {
   switch (tool) {
-    case Tool::Spray: return sprayIcons;
-    case Tool::Shampoo: return shampooIcons;
-    case Tool::Soap: return soapIcons;
-    case Tool::Towel: return towelIcons;
-    case Tool::None: break;
+    case Tool::Spray:
+      return sprayIcons;
+    case Tool::Shampoo:
+      return shampooIcons;
+    case Tool::Soap:
+      return soapIcons;
+    case Tool::Towel:
+      return towelIcons;
+    case Tool::None:
+      break;
   }
   return nullptr;
 }
 
 const Vec2* Phase1_SwinmingView::iconPointsOf(Tool tool) const {
   switch (tool) {
-    case Tool::Spray: return sprayIconPoints;
-    case Tool::Shampoo: return shampooIconPoints;
-    case Tool::Soap: return soapIconPoints;
-    case Tool::Towel: return towelIconPoints;
-    case Tool::None: break;
+    case Tool::Spray:
+      return sprayIconPoints;
+    case Tool::Shampoo:
+      return shampooIconPoints;
+    case Tool::Soap:
+      return soapIconPoints;
+    case Tool::Towel:
+      return towelIconPoints;
+    case Tool::None:
+      break;
   }
   return nullptr;
 }
@@ -189,7 +203,7 @@ void Phase1_SwinmingView::pickTool(Tool tool, int i) {
       isTowelHeld = true;
       picture = numbered("Phase1_moveTowel", i + 1, ".png");
       target = (bodyWetSprite->getOpacity() > 5 || hairWetSprite->getOpacity() > 5) ? Vec2(720, 348)
-                                                                                     : Vec2(275, 234);
+                                                                                    : Vec2(275, 234);
       break;
     case Tool::None:
       return;
@@ -235,8 +249,9 @@ void Phase1_SwinmingView::tapAction() {
   std::vector<std::string> jet;
   for (int n = 1; n <= 10; ++n) jet.push_back(numbered("Phase1_nalAnim", n, ".png"));
   tapWaterSprite->runAction(RepeatForever::create(Animate::create(jet, 0.05f)));
-  tapWaterSprite->runAction(Sequence::create({Spawn::create({ScaleTo::create(0.5f, 1.0f, 1.15f), FadeIn::create(0.5f)}),
-                                              DelayTime::create(3.5f), FadeOut::create(0.2f)}));
+  tapWaterSprite->runAction(
+      Sequence::create({Spawn::create({ScaleTo::create(0.5f, 1.0f, 1.15f), FadeIn::create(0.5f)}),
+                        DelayTime::create(3.5f), FadeOut::create(0.2f)}));
 
   if (tubWater)
     tubWater->runAction(Sequence::create({DelayTime::create(0.5f), ProgressFromTo::create(5.0f, 0, 100)}));
@@ -349,11 +364,20 @@ void Phase1_SwinmingView::onTouchesMoved(const reef::TouchSet& touches) {
   const float lift = tool == Tool::Soap || tool == Tool::Towel ? 50.0f : 70.0f;
   dragSpriteOf(tool)->setPosition(touchPoint.x, touchPoint.y + lift);
   switch (tool) {
-    case Tool::Spray: moveSpray(); break;
-    case Tool::Shampoo: moveShampoo(); break;
-    case Tool::Soap: moveSoap(); break;
-    case Tool::Towel: moveTowel(); break;
-    case Tool::None: break;
+    case Tool::Spray:
+      moveSpray();
+      break;
+    case Tool::Shampoo:
+      moveShampoo();
+      break;
+    case Tool::Soap:
+      moveSoap();
+      break;
+    case Tool::Towel:
+      moveTowel();
+      break;
+    case Tool::None:
+      break;
   }
 }
 
@@ -377,9 +401,10 @@ void Phase1_SwinmingView::moveSpray() {
   isSprayHeld = false;
 
   // The bottle tips over the tub, pours, and flies back to its icon.
-  dragSpraySprite->runAction(Sequence::create(
-      {Spawn::create({MoveTo::create(0.5f, Vec2(673, 340)), RotateTo::create(0.5f, -110)}), DelayTime::create(1.0f),
-       RotateTo::create(0.5f, 0), MoveTo::create(0.5f, sprayIconPoints[i]), Hide::create()}));
+  dragSpraySprite->runAction(
+      Sequence::create({Spawn::create({MoveTo::create(0.5f, Vec2(673, 340)), RotateTo::create(0.5f, -110)}),
+                        DelayTime::create(1.0f), RotateTo::create(0.5f, 0),
+                        MoveTo::create(0.5f, sprayIconPoints[i]), Hide::create()}));
   dragSpraySprite->runAction(Sequence::create(
       {DelayTime::create(0.8f), Animate::create({numbered("Phase1_moveSpray", n, "_2.png")}, 0.1f)}));
 
@@ -528,15 +553,21 @@ void Phase1_SwinmingView::returnTool(Tool tool) {
   using namespace reef;
   const int i = heldToolIndex;
   if (i < 0 || i > 2) return;
-  dragSpriteOf(tool)->runAction(Sequence::create({MoveTo::create(0.3f, iconPointsOf(tool)[i]), Hide::create()}));
+  dragSpriteOf(tool)->runAction(
+      Sequence::create({MoveTo::create(0.3f, iconPointsOf(tool)[i]), Hide::create()}));
   iconsOf(tool)[i]->runAction(Sequence::create({DelayTime::create(0.3f), Show::create()}));
 }
 
 void Phase1_SwinmingView::putBackFinished(Tool tool, Vec2 handFrom, Vec2 handTo) {
   switch (tool) {
-    case Tool::Shampoo: isShampooHeld = false; break;
-    case Tool::Soap: isSoapHeld = false; break;
-    default: break;
+    case Tool::Shampoo:
+      isShampooHeld = false;
+      break;
+    case Tool::Soap:
+      isSoapHeld = false;
+      break;
+    default:
+      break;
   }
   showPanel();
   returnTool(tool);
@@ -551,11 +582,20 @@ void Phase1_SwinmingView::putBackFinished(Tool tool, Vec2 handFrom, Vec2 handTo)
 void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
   if (tool == Tool::Soap) reef::Audio::instance().stopEffect(effectId);
   switch (tool) {
-    case Tool::Spray: isSprayHeld = false; break;
-    case Tool::Shampoo: isShampooHeld = false; break;
-    case Tool::Soap: isSoapHeld = false; break;
-    case Tool::Towel: isTowelHeld = false; break;
-    case Tool::None: return;
+    case Tool::Spray:
+      isSprayHeld = false;
+      break;
+    case Tool::Shampoo:
+      isShampooHeld = false;
+      break;
+    case Tool::Soap:
+      isSoapHeld = false;
+      break;
+    case Tool::Towel:
+      isTowelHeld = false;
+      break;
+    case Tool::None:
+      return;
   }
   showPanel();
   returnTool(tool);
@@ -565,11 +605,20 @@ void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
 
   // The hand points at the tool column again.
   switch (tool) {
-    case Tool::Spray: setHand(Vec2(280, 250), Vec2(310, 250), -30, 1); break;
-    case Tool::Shampoo: setHand(Vec2(280, 481), Vec2(310, 481), -30, 1); break;
-    case Tool::Soap: setHand(Vec2(280, 359), Vec2(310, 359), -30, 1); break;
-    case Tool::Towel: setHand(Vec2(950, 400), Vec2(950, 370), -120, 1); break;
-    case Tool::None: break;
+    case Tool::Spray:
+      setHand(Vec2(280, 250), Vec2(310, 250), -30, 1);
+      break;
+    case Tool::Shampoo:
+      setHand(Vec2(280, 481), Vec2(310, 481), -30, 1);
+      break;
+    case Tool::Soap:
+      setHand(Vec2(280, 359), Vec2(310, 359), -30, 1);
+      break;
+    case Tool::Towel:
+      setHand(Vec2(950, 400), Vec2(950, 370), -120, 1);
+      break;
+    case Tool::None:
+      break;
   }
   hideRoundHint();
   heldToolIndex = -1;

@@ -2,7 +2,6 @@
 // expressions, voice lines and effects, the thought bubble, the pulse of the
 // tool icons and the end of the bath.
 #include "Phase1_SwinmingView.h"
-
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -27,9 +26,9 @@ const Expression kIdleExpressions[7] = {
 };
 
 const Expression kSadExpressions[9] = {
-    {"P_1_Sad_EB", false}, {"P_1_Down_Sad", true}, {"P_1_Sad_EB", false},
-    {"P_1_Left_Sad", true}, {"P_1_Sad_EB", false}, {"P_1_Sad", true},
-    {"P_1_Sad_EB", false}, {"P_1_Sad", true},      {"P_1_Sad", false},
+    {"P_1_Sad_EB", false},  {"P_1_Down_Sad", true}, {"P_1_Sad_EB", false},
+    {"P_1_Left_Sad", true}, {"P_1_Sad_EB", false},  {"P_1_Sad", true},
+    {"P_1_Sad_EB", false},  {"P_1_Sad", true},      {"P_1_Sad", false},
 };
 
 }  // namespace
@@ -51,12 +50,21 @@ void Phase1_SwinmingView::charAnimation() {
     switch (bathStep) {
       case 1:
       case 4:
-      case 6: mermaidFace->setAnimation(1, "P_1_Left", false); break;
-      case 2: mermaidFace->setAnimation(1, "P_1_Cross_Right", false); break;
+      case 6:
+        mermaidFace->setAnimation(1, "P_1_Left", false);
+        break;
+      case 2:
+        mermaidFace->setAnimation(1, "P_1_Cross_Right", false);
+        break;
       case 5:
-      case 7: mermaidFace->setAnimation(1, "P_1_Up", false); break;
-      case 8: mermaidFace->setAnimation(1, "P_1_Down", false); break;
-      default: break;  // 3 and 9 keep what plays.
+      case 7:
+        mermaidFace->setAnimation(1, "P_1_Up", false);
+        break;
+      case 8:
+        mermaidFace->setAnimation(1, "P_1_Down", false);
+        break;
+      default:
+        break;  // 3 and 9 keep what plays.
     }
   }
   mermaidFace->addAnimation(1, "P_1_Idle", true);
@@ -142,10 +150,17 @@ void Phase1_SwinmingView::setAudio(float) {
 void Phase1_SwinmingView::setSFX(float) {
   reef::Audio::instance().stopEffect(effectId);
   switch (sfxNo) {
-    case 1: play("water Tap_On.mp3"); break;
-    case 2: play("color Drop.mp3"); break;
-    case 3: effectId = play("shower.mp3"); break;
-    default: break;
+    case 1:
+      play("water Tap_On.mp3");
+      break;
+    case 2:
+      play("color Drop.mp3");
+      break;
+    case 3:
+      effectId = play("shower.mp3");
+      break;
+    default:
+      break;
   }
 }
 
@@ -163,12 +178,23 @@ void Phase1_SwinmingView::setHeartPartical(float) {
 void Phase1_SwinmingView::thinkingBubble(float) {
   const char* picture = nullptr;
   switch (bathStep) {
-    case 2: picture = "Phase1_ThinkingPopUp1.png"; break;
-    case 3: picture = "Phase1_ThinkingPopUp2.png"; break;
-    case 4: picture = "Phase1_ThinkingPopUp3.png"; break;
-    case 6: picture = "Phase1_ThinkingPopUp4.png"; break;
-    case 8: picture = "Phase1_ThinkingPopUp5.png"; break;
-    default: break;
+    case 2:
+      picture = "Phase1_ThinkingPopUp1.png";
+      break;
+    case 3:
+      picture = "Phase1_ThinkingPopUp2.png";
+      break;
+    case 4:
+      picture = "Phase1_ThinkingPopUp3.png";
+      break;
+    case 6:
+      picture = "Phase1_ThinkingPopUp4.png";
+      break;
+    case 8:
+      picture = "Phase1_ThinkingPopUp5.png";
+      break;
+    default:
+      break;
   }
   if (picture) thoughtSprite->setTexture(picture);
   thoughtSprite->runAction(reef::FadeIn::create(0.5f));
@@ -179,12 +205,23 @@ void Phase1_SwinmingView::zoomInZoomOut(float) {
   using namespace reef;
   Sprite* const* icons = nullptr;
   switch (bathStep) {
-    case 2: icons = sprayIcons; break;
-    case 3: icons = decorIcons; break;
-    case 4: icons = shampooIcons; break;
-    case 6: icons = soapIcons; break;
-    case 8: icons = towelIcons; break;
-    default: return;
+    case 2:
+      icons = sprayIcons;
+      break;
+    case 3:
+      icons = decorIcons;
+      break;
+    case 4:
+      icons = shampooIcons;
+      break;
+    case 6:
+      icons = soapIcons;
+      break;
+    case 8:
+      icons = towelIcons;
+      break;
+    default:
+      return;
   }
   icons[randomU32() % 3]->runAction(
       Sequence::create({ScaleTo::create(0.15f, 0.8f), ScaleTo::create(0.15f, 1.0f)}));
