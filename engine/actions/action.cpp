@@ -1,6 +1,7 @@
 // Base classes, interval actions and instant actions.
 #include "engine/actions/action.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/node.h"
@@ -78,7 +79,8 @@ void MoveTo::startWithTarget(Node* t) {
 }
 void MoveTo::update(float t) {
   if (!target_) return;
-  target_->setPosition(t >= 1 ? to_ : from_ + delta_ * t);
+  // Exactly 1 lands on the target; eases may pass beyond it on the way.
+  target_->setPosition(t == 1 ? to_ : from_ + delta_ * t);
 }
 
 MoveBy* MoveBy::create(float d, Vec2 delta) {
@@ -120,7 +122,7 @@ void ScaleTo::startWithTarget(Node* t) {
 }
 void ScaleTo::update(float t) {
   if (!target_) return;
-  if (t >= 1)
+  if (t == 1)
     target_->setScale(endX_, endY_);
   else
     target_->setScale(startX_ + (endX_ - startX_) * t, startY_ + (endY_ - startY_) * t);
@@ -196,8 +198,8 @@ void FadeTo::startWithTarget(Node* t) {
 }
 void FadeTo::update(float t) {
   if (!target_) return;
-  float v = from_ + (static_cast<float>(to_) - from_) * t;
-  target_->setOpacity(t >= 1 ? to_ : static_cast<uint8_t>(std::lround(v)));
+  float v = std::clamp(from_ + (static_cast<float>(to_) - from_) * t, 0.0f, 255.0f);
+  target_->setOpacity(t == 1 ? to_ : static_cast<uint8_t>(std::lround(v)));
 }
 
 FadeIn* FadeIn::create(float d) {
@@ -234,7 +236,7 @@ void JumpBy::startWithTarget(Node* t) {
 }
 void JumpBy::update(float t) {
   if (!target_) return;
-  if (t >= 1) {
+  if (t == 1) {
     target_->setPosition(start_ + delta_);
     return;
   }

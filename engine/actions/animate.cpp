@@ -57,7 +57,7 @@ ProgressFromTo* ProgressFromTo::create(float d, float from, float to) {
 ProgressFromTo* ProgressFromTo::clone() const { return create(duration_, from_, to_); }
 
 void ProgressFromTo::update(float t) {
-  if (auto* p = dynamic_cast<ProgressTimer*>(target_)) p->setPercentage(t >= 1 ? to_ : from_ + (to_ - from_) * t);
+  if (auto* p = dynamic_cast<ProgressTimer*>(target_)) p->setPercentage(t == 1 ? to_ : from_ + (to_ - from_) * t);
 }
 
 ProgressTo* ProgressTo::create(float d, float to) {

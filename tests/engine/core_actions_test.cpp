@@ -263,7 +263,9 @@ TEST_F(CoreTest, EasedActionEndsOnItsExactTarget) {
   other->runAction(EaseBackOut(MoveTo::create(1, Vec2(50, 613))));
   frames(1 + 30);
   EXPECT_GT(node->getPositionY(), 0);  // elastic-out is mostly there after a quarter
-  frames(90);
+  frames(6);
+  EXPECT_GT(other->getPositionY(), 613 * 1.05f);  // back-out overshoots the target on the way
+  frames(84);
   EXPECT_EQ(node->getPosition(), Vec2(425, 65));
   EXPECT_EQ(other->getPosition(), Vec2(50, 613));
 }
