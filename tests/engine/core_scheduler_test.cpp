@@ -48,6 +48,17 @@ TEST_F(CoreTest, TimersFireOnTheFrameTheirTimeIsReached) {
   }
 }
 
+TEST_F(CoreTest, LongFrameRunsATimerAtMostOnce) {
+  Layer* layer = runLayerScene();
+  int runs = 0;
+  layer->schedule([&](float) { ++runs; }, key(layer, "t"), 0.25f, 3, 0);
+  const int expected[] = {1, 2, 3, 4, 4, 4};  // four runs in all, one per frame
+  for (int want : expected) {
+    Director::instance().mainLoop(1.0f);
+    EXPECT_EQ(runs, want);
+  }
+}
+
 TEST_F(CoreTest, CallbackGetsTheTimeSinceItsLastRun) {
   Layer* layer = runLayerScene();
   std::vector<float> dts;
