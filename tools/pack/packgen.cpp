@@ -1,7 +1,7 @@
 // tl_packgen: writes the placeholder resource pack described by the manifest.
 //
 //   tl_packgen --manifest resources/manifest.json --out DIR --font DejaVuSans.ttf
-//              [--title KEY1 --title KEY2 --title KEY3] [--jobs N] [--no-speech]
+//              [--title=KEY]... [--jobs N] [--no-speech]
 //
 // Pictures are labelled shapes at the manifest size, skeletons are small
 // labelled rigs whose animations move differently per name, particle files
@@ -730,6 +730,9 @@ bool parseArgs(int argc, char** argv, Options& o) {
     else if (a == "--out") o.out = next();
     else if (a == "--font") o.font = next();
     else if (a == "--title") o.titles.push_back(next());
+    else if (a.rfind("--title=", 0) == 0) {
+      if (a.size() > 8) o.titles.push_back(a.substr(8));  // an empty setting adds no key
+    }
     else if (a == "--jobs") o.jobs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--no-speech") o.speech = false;
     else {
@@ -738,7 +741,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
     }
   }
   if (o.manifest.empty() || o.out.empty() || o.font.empty()) {
-    std::cerr << "usage: tl_packgen --manifest FILE --out DIR --font TTF [--title KEY]... [--jobs N] [--no-speech]\n";
+    std::cerr << "usage: tl_packgen --manifest FILE --out DIR --font TTF [--title=KEY]... [--jobs N] [--no-speech]\n";
     return false;
   }
   return true;
