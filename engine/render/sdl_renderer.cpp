@@ -23,6 +23,7 @@ struct TextureBackends {
     SDL_Texture* texture = nullptr;
     unsigned version = 0;
     int width = 0, height = 0;
+    bool opaque = false;  ///< No transparent pixel in the uploaded picture.
   };
   std::vector<Entry> entries;
 };
@@ -114,7 +115,7 @@ std::unique_ptr<Renderer> makeWindowRenderer(void* sdlWindow, Size designSize) {
 
 void SdlRenderer::forget(TextureBackends* backends) { touched_.erase(backends); }
 
-SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
+SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
   const Image& image = texture->image();
   if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
   if (!texture->backendHandle) {
@@ -127,7 +128,10 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
   TextureBackends::Entry* entry = nullptr;
   for (auto& e : backends->entries)
     if (e.renderer == id_) entry = &e;
-  if (entry && entry->version == texture->version) return entry->texture;
+  if (entry && entry->version == texture->version) {
+    if (opaque) *opaque = entry->opaque;
+    return entry->texture;
+  }
   if (entry && (entry->width != image.width() || entry->height != image.height())) {
     SDL_DestroyTexture(entry->texture);
     entry->texture = nullptr;
@@ -153,6 +157,9 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
                     kPixelFormat, converted.data(), image.width() * 4);
   SDL_UpdateTexture(entry->texture, nullptr, converted.data(), image.width() * 4);
   entry->version = texture->version;
+  // Judged on the pixels uploaded: they may have changed since the texture was made.
+  entry->opaque = !image.hasTransparency();
+  if (opaque) *opaque = entry->opaque;
   return entry->texture;
 }
 
@@ -167,7 +174,8 @@ void SdlRenderer::beginFrameKeep() { quads_ = 0; }
 
 void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
   if (quad.width <= 0 || quad.height <= 0 || quad.opacity <= 0) return;
-  SDL_Texture* tex = texture ? textureFor(texture) : nullptr;
+  bool opaque = false;
+  SDL_Texture* tex = texture ? textureFor(texture, &opaque) : nullptr;
   if (texture && !tex) return;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -181,7 +189,7 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
 
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
   if (quad.additive) blend = SDL_BLENDMODE_ADD;
-  else if (texture && texture->opaque() && alpha == 255 && opaqueUnblended_) blend = SDL_BLENDMODE_NONE;
+  else if (tex && opaque && alpha == 255 && opaqueUnblended_) blend = SDL_BLENDMODE_NONE;
   ++quads_;
 
   const AffineTransform& m = quad.world;

@@ -41,8 +41,9 @@ class SdlRenderer : public Renderer {
   size_t quadsDrawn() const { return quads_; }
   SDL_Renderer* sdl() const { return renderer_; }
   /// The backend texture of `texture` for this renderer, uploaded on first
-  /// use and again after its pixels changed.
-  SDL_Texture* textureFor(Texture* texture);
+  /// use and again after its pixels changed. `opaque` (optional) tells
+  /// whether the uploaded pixels have no transparency.
+  SDL_Texture* textureFor(Texture* texture, bool* opaque = nullptr);
   /// Called by a texture's release hook.
   void forget(TextureBackends* backends);
 

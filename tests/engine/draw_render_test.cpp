@@ -385,6 +385,28 @@ TEST_F(DrawTest, TexturesUploadLazilyAndFollowTheirPixels) {
   s->getTexture()->release();  // the creation count of the green texture
 }
 
+TEST_F(DrawTest, PixelsThatTurnTransparentAreBlendedAgain) {
+  // A picture made opaque and later cleared (as a render target's is) must not
+  // stay on the unblended path.
+  writePicture("white.png", solid(10, 10, kWhite));
+  Node* root = Node::create();
+  Sprite* under = Sprite::create("white.png");
+  under->setColor(Color3B{0, 0, 255});
+  under->setPosition(20, 20);
+  root->addChild(under);
+  Texture* t = Texture::createWithImage(solid(10, 10, kRed));
+  Sprite* over = Sprite::createWithTexture(t);
+  over->setPosition(20, 20);
+  root->addChild(over);
+  Canvas canvas(40, 40);
+  canvas.draw(root);
+  EXPECT_TRUE(near(canvas.at(20, 20), kRed));
+  t->mutableImage() = solid(10, 10, Color4B{255, 0, 0, 0});
+  canvas.draw(root);
+  EXPECT_TRUE(near(canvas.at(20, 20), kBlue)) << str(canvas.at(20, 20));
+  t->release();
+}
+
 TEST_F(DrawTest, WindowRendererDrawsIntoAWindow) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
