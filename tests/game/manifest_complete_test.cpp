@@ -2,9 +2,11 @@
 // run headless through its set-up and idle timers, the menus and the settings
 // panel are driven, and the bath is played through by touch. Any name the game
 // asked the file layer for that the manifest lacks (beyond the atlas pages and
-// particle textures the pack's own files name) is a failure.
+// particle textures the pack's own files name) is a failure. The coconut drink
+// and the baby bath are played through by touch too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -208,6 +210,55 @@ TEST(ManifestCompleteFlow, BathPlayedThroughByTouchAsksForListedFiles) {
   const auto sounds = h.soundsPlayed();
   EXPECT_NE(std::find(sounds.begin(), sounds.end(), "HAD FUN IN THE BATH .mp3"), sounds.end())
       << "the touch script did not reach the end of the bath";
+  EXPECT_EQ(unknownRequests(), "");
+}
+
+bool played(const headless::Harness& h, const std::string& sound) {
+  const auto s = h.soundsPlayed();
+  return std::find(s.begin(), s.end(), sound) != s.end();
+}
+
+TEST(ManifestCompleteFlow, BabyBathPlayedThroughByTouchAsksForListedFiles) {
+  reef::Files::instance().clearRequestedNames();
+  headless::Harness h;
+  reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
+  h.step();
+  ASSERT_EQ(h.sceneName(), "Phase3_BabyBath");
+  // Each tool from its button to the baby, waiting out the offer of the next.
+  struct Tool {
+    reef::Vec2 button, drop;
+    double waitBefore;
+  };
+  const Tool tools[] = {{{53, 385}, {440, 250}, 0.7},  {{970, 381}, {440, 250}, 4.3},
+                        {{214, 220}, {440, 250}, 4.3}, {{335, 175}, {440, 250}, 5.3},
+                        {{996, 235}, {430, 230}, 4.8}, {{335, 175}, {440, 250}, 4.8},
+                        {{227, 50}, {430, 230}, 4.8}};
+  for (const Tool& t : tools) {
+    h.advance(t.waitBefore);
+    h.drag(t.button, t.drop, 0.3, 8);
+  }
+  h.advance(6.5);
+  EXPECT_TRUE(played(h, "HOPE YOU HAD GREAT TIME .mp3")) << "the touch script did not reach the end of the bath";
+  EXPECT_EQ(unknownRequests(), "");
+}
+
+TEST(ManifestCompleteFlow, CoconutCyclePlayedByTouchAsksForListedFiles) {
+  reef::Files::instance().clearRequestedNames();
+  headless::Harness h;
+  reef::Director::instance().replaceScene(phase2_CoconutView::scene());
+  h.step();
+  ASSERT_EQ(h.sceneName(), "phase2_CoconutView");
+  // The coconut to her mouth, then the friend her bubble names, three times.
+  const reef::Vec2 coconut{145, 262}, mouth{357, 407};  // carried 70 above the finger
+  const reef::Vec2 friends[] = {{822, 150}, {568, 480}, {814, 540}};  // jelly fish, fish, puffer fish
+  h.advance(1.3);
+  for (int i = 0; i < 3; ++i) {
+    h.drag(coconut, mouth, 0.4, 10);
+    h.advance(9.3);
+    h.tap(friends[i].x, friends[i].y);
+    h.advance(i < 2 ? 12.3 : 13);
+  }
+  EXPECT_TRUE(played(h, "Ending sparkle.mp3")) << "the touch script did not complete the level";
   EXPECT_EQ(unknownRequests(), "");
 }
 
