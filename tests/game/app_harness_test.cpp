@@ -14,6 +14,8 @@
 #include "engine/audio/audio.h"
 #include "engine/base/random.h"
 #include "engine/data/files.h"
+#include "engine/data/texture.h"
+#include "engine/render/renderer.h"
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
@@ -284,6 +286,35 @@ TEST(HarnessDeterminism, SameSeedSameEvents) {
   const auto second = scriptedRun(42);
   ASSERT_GT(first.size(), 3u);
   EXPECT_EQ(first, second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HarnessRender, DrawsEveryFrameOffScreenWhenAsked) {
+  headless::Options o;
+  o.render = true;
+  o.frame = reef::Size(512, 384);
+  headless::Harness h(o);
+  reef::Renderer* renderer = reef::Director::instance().getRenderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->outputSize(), reef::Size(512, 384));
+  h.advance(0.5);
+  reef::Image frame;
+  ASSERT_TRUE(renderer->readPixels(frame));
+  EXPECT_EQ(frame.width(), 512);
+  EXPECT_EQ(frame.height(), 384);
+  // The main screen covers the canvas: no pixel is left fully transparent.
+  bool anyTransparent = false;
+  for (int y = 0; y < frame.height(); y += 16)
+    for (int x = 0; x < frame.width(); x += 16) anyTransparent |= frame.pixel(x, y).a == 0;
+  EXPECT_FALSE(anyTransparent);
+}
+
+TEST(HarnessRender, DrawsNothingByDefault) {
+  headless::Harness h;
+  EXPECT_EQ(reef::Director::instance().getRenderer(), nullptr);
 }
 
 }  // namespace
