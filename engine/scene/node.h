@@ -101,7 +101,8 @@ class Node : public Ref {
   void setIgnoreAnchorPointForPosition(bool ignore);
   bool isIgnoreAnchorPointForPosition() const { return ignoreAnchor_; }
   /// Parent-space rectangle of the content after anchor, scale and rotation.
-  Rect getBoundingBox() const;
+  /// Nodes that draw outside their content rectangle (skeletons) override it.
+  virtual Rect getBoundingBox() const;
   AffineTransform nodeToParentTransform() const;  ///< Cached behind a dirty flag.
   AffineTransform nodeToWorldTransform() const;   ///< Up to the root (the scene).
   AffineTransform worldToNodeTransform() const;

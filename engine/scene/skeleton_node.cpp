@@ -335,6 +335,41 @@ void SkeletonNode::onExit() {
   Node::onExit();
 }
 
+Rect SkeletonNode::attachmentBounds() const {
+  if (!impl_) return Rect();
+  const SkinData* skin = impl_->data.defaultSkin();
+  if (!skin) return Rect();
+  bool any = false;
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (size_t i = 0; i < impl_->slots.size(); ++i) {
+    const Slot& slot = impl_->slots[i];
+    if (slot.attachment.empty() || !slot.bone || i >= skin->slots.size()) continue;
+    auto it = skin->slots[i].find(slot.attachment);
+    if (it == skin->slots[i].end()) continue;
+    const RegionAttachmentData& att = it->second;
+    const Bone& bone = *slot.bone;
+    AffineTransform boneT;
+    boneT.a = bone.a;
+    boneT.b = bone.c;
+    boneT.c = bone.b;
+    boneT.d = bone.d;
+    boneT.tx = bone.worldX;
+    boneT.ty = bone.worldY;
+    const AffineTransform t = boneT * rotateScale(att.x, att.y, att.rotation, att.scaleX, att.scaleY);
+    const Rect r = t.apply(Rect(-att.width / 2, -att.height / 2, att.width, att.height));
+    if (!any) {
+      minX = r.minX(), minY = r.minY(), maxX = r.maxX(), maxY = r.maxY();
+      any = true;
+    } else {
+      minX = std::min(minX, r.minX()), minY = std::min(minY, r.minY());
+      maxX = std::max(maxX, r.maxX()), maxY = std::max(maxY, r.maxY());
+    }
+  }
+  return any ? Rect(minX, minY, maxX - minX, maxY - minY) : Rect();
+}
+
+Rect SkeletonNode::getBoundingBox() const { return nodeToParentTransform().apply(attachmentBounds()); }
+
 void SkeletonNode::draw(Renderer& renderer, const AffineTransform& world, float opacity) {
   if (!impl_ || opacity <= 0) return;
   const SkinData* skin = impl_->data.defaultSkin();

@@ -61,6 +61,12 @@ class SkeletonNode : public Node {
   bool hasAnimation(const std::string& name) const;
   float animationDuration(const std::string& name) const;  ///< 0 when unknown.
 
+  /// Bounds of the attachments of the current pose in the node's space
+  /// (an empty rectangle at the origin when nothing is attached).
+  Rect attachmentBounds() const;
+  /// The attachments' bounds in the parent's space, so hit tests cover what is drawn.
+  Rect getBoundingBox() const override;
+
   void setToSetupPose();       ///< Bones and slots back to the setup pose.
   void setBonesToSetupPose();
   void setSlotsToSetupPose();
