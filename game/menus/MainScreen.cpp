@@ -24,7 +24,7 @@
 #define TL_TITLE_KEY_3 "Mermaid Care"
 #endif
 #ifndef TL_MORE_APPS_URL
-#define TL_MORE_APPS_URL "https://play.google.com/store/search?q=quillaby&c=apps"
+#define TL_MORE_APPS_URL "market://search?q=pub:Quillaby"
 #endif
 
 using namespace reef;
