@@ -1,7 +1,8 @@
 // Progress timer of the bar type: shows the part of a sprite given by the
 // percentage, growing from the midpoint along the bar change rate. Midpoint
 // (0, y) with rate (1, 0) fills from the left edge; (x, 0) with (0, 1) from the
-// bottom. Drawn clipped.
+// bottom. Drawn clipped. The radial type is not clipped: the whole picture
+// shows once the percentage is above 0.
 #pragma once
 
 #include "engine/scene/node.h"
