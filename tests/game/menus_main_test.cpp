@@ -364,7 +364,7 @@ TEST(MainScreenMoreApps, OpensTheStoreOncePerPress) {
   for (const auto& c : h.hostCalls())
     if (c.method == "openURL") opens.push_back(c);
   ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].arg.value_or("").rfind("https://", 0), 0u);
+  EXPECT_EQ(opens[0].arg.value_or(""), TL_MORE_APPS_URL);
   EXPECT_EQ(count(h.soundsPlayed(t0), "Other button.mp3"), 1);
   h.advance(0.6);
   tapNode(h, screen->moreAppsButton);
