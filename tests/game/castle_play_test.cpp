@@ -21,8 +21,8 @@ namespace {
 
 using reef::Vec2;
 
-const std::set<std::string> kCheers = {"AWESOME .mp3", "BEAUTIFUL .mp3", "EXCELLENT .mp3",
-                                       "GOING GREAT .mp3", "LOVELY .mp3", "VERY GOOD .mp3"};
+const std::set<std::string> kCheers = {"AWESOME .mp3",     "BEAUTIFUL .mp3", "EXCELLENT .mp3",
+                                       "GOING GREAT .mp3", "LOVELY .mp3",    "VERY GOOD .mp3"};
 const std::set<std::string> kVoiceLines = {
     "HEY BABY LET'S BUILD THE SAND CASTLE.mp3", "GATHER ALL THE SAND .mp3", "LOOK THE CASTLE IS READY .mp3",
     "LET'S DECORATE THE SAND CASTLE .mp3", "HEY YOUR SAND CASTLE IS READY .mp3"};
@@ -30,11 +30,11 @@ const std::set<std::string> kVoiceLines = {
 /// The ten steps, in their order.
 struct Step {
   const char* name;
-  int item;             ///< tapped
-  int popup;            ///< bubble open while it is wanted
-  Vec2 hand;            ///< where the hand points
-  float handRotation;   ///< degrees
-  bool bobsVertically;  ///< else left and right
+  int item;                             ///< tapped
+  int popup;                            ///< bubble open while it is wanted
+  Vec2 hand;                            ///< where the hand points
+  float handRotation;                   ///< degrees
+  bool bobsVertically;                  ///< else left and right
   std::vector<std::string> voiceAfter;  ///< voice lines from this tap to the next ("<cheer>" for any cheer)
   std::vector<std::string> castle;      ///< what of the castle shows once the step has taken effect
 };
@@ -43,23 +43,64 @@ const std::vector<Step>& steps() {
   static const std::vector<Step> table = {
       {"sand 1", 10, 1, {750, 280}, -180, false, {"<cheer>"}, {"stage 1"}},
       {"sand 2", 8, 1, {650, 230}, -180, false, {"<cheer>"}, {"stage 1", "stage 2"}},
-      {"sand 3", 9, 1, {800, 220}, -180, false,
+      {"sand 3",
+       9,
+       1,
+       {800, 220},
+       -180,
+       false,
        {"LOOK THE CASTLE IS READY .mp3", "LET'S DECORATE THE SAND CASTLE .mp3"},
        {"stage 1", "stage 2", "stage 3"}},
       {"decoration 1", 7, 2, {900, 200}, 250, true, {"<cheer>"}, {"stage 1", "stage 2", "stage 3", "part 5"}},
-      {"decoration 2", 6, 3, {490, 100}, 250, true, {"<cheer>"},
+      {"decoration 2",
+       6,
+       3,
+       {490, 100},
+       250,
+       true,
+       {"<cheer>"},
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7"}},
-      {"decoration 3", 3, 4, {985, 360}, 250, true, {"<cheer>"},
+      {"decoration 3",
+       3,
+       4,
+       {985, 360},
+       250,
+       true,
+       {"<cheer>"},
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 10", "part 13"}},
-      {"decoration 4", 4, 5, {328, 100}, 250, true, {"<cheer>"},
+      {"decoration 4",
+       4,
+       5,
+       {328, 100},
+       250,
+       true,
+       {"<cheer>"},
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 8", "part 10", "part 13"}},
-      {"decoration 5", 5, 6, {626, 195}, 250, true, {"<cheer>"},
-       {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 8", "part 9", "part 10", "part 12",
-        "part 13"}},
-      {"decoration 6", 2, 7, {515, 195}, 250, true, {},
-       {"stage 1", "stage 2", "stage 3", "part 1", "part 5", "part 6", "part 7", "part 8", "part 9", "part 10",
+      {"decoration 5",
+       5,
+       6,
+       {626, 195},
+       250,
+       true,
+       {"<cheer>"},
+       {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 8", "part 9", "part 10",
         "part 12", "part 13"}},
-      {"decoration 7", 1, 8, {972, 210}, 250, true, {"HEY YOUR SAND CASTLE IS READY .mp3"},
+      {"decoration 6",
+       2,
+       7,
+       {515, 195},
+       250,
+       true,
+       {},
+       {"stage 1", "stage 2", "stage 3", "part 1", "part 5", "part 6", "part 7", "part 8", "part 9",
+        "part 10", "part 12", "part 13"}},
+      {"decoration 7",
+       1,
+       8,
+       {972, 210},
+       250,
+       true,
+       {"HEY YOUR SAND CASTLE IS READY .mp3"},
        {"stage 1", "stage 2", "stage 3", "part 1", "part 4", "part 5", "part 6", "part 7", "part 8", "part 9",
         "part 10", "part 12", "part 13"}},
   };
@@ -237,9 +278,14 @@ TEST_F(CastlePlay, TenTapsBuildAndDecorateTheCastleToTheEnd) {
     }
   }
   EXPECT_EQ(finals, 1);
-  ASSERT_GE(smallBursts.size(), 7u);
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing " << e.str("name");
+  for (const std::string& m : reef::loggedMessages()) ADD_FAILURE() << m;
+  // The last decoration's burst is due in the same frame as the closing
+  // celebration, whose request takes its place.
+  ASSERT_EQ(smallBursts.size(), 7u);
   EXPECT_NEAR(smallBursts[0], tapTimes[2] + 3, 0.05) << "the castle is finished 3 s after the third heap";
-  for (size_t d = 0; d < 6; ++d) EXPECT_NEAR(smallBursts[1 + d], tapTimes[3 + d] + 1, 0.05) << "decoration " << d + 1;
+  for (size_t d = 0; d < 6; ++d)
+    EXPECT_NEAR(smallBursts[1 + d], tapTimes[3 + d] + 1, 0.05) << "decoration " << d + 1;
 }
 
 // --- the gates: touch, the hand, the target --------------------------------------
@@ -380,7 +426,7 @@ TEST_F(CastlePlay, EachTapSetsTheReactionOfItsKind) {
     }
     return names;
   };
-  const std::vector<std::string> sand = {"baby: P_4_Playing (set)",   "baby: P_4_Play (queue)",
+  const std::vector<std::string> sand = {"baby: P_4_Playing (set)",    "baby: P_4_Play (queue)",
                                          "baby: P_3_Happy_EB (queue)", "baby: P_4_Idle (queue, loop)",
                                          "face: P_4_Happy (queue)",    "face: P_4_Idle (queue, loop)"};
   const std::vector<std::string> decoration = {"face: P_4_Happy_EB (queue)", "face: P_4_Idle (queue, loop)",
@@ -455,7 +501,7 @@ TEST_F(CastlePlay, AfterTheEndOnlyTheIdleLoopsAndTheNextButtonGoOn) {
   const double lastTap = t();
   h.advance(1.05);  // Leveldone
   EXPECT_EQ(v->voiceStage, phase4_CasttleView::kVoiceStageEnded);
-  h.advance(2.2);   // past setVocal's second call
+  h.advance(2.2);  // past setVocal's second call
   const double end = t();
 
   SettingPanel* panel = Settingphase4.get();

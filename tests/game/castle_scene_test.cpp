@@ -60,10 +60,12 @@ TEST_F(CastleScene, BackgroundsSitWhereAndHowDeepTheyBelong) {
     int z;
   };
   const Vec2 c(0.5f, 0.5f);
-  const Piece pieces[] = {{1, {512, 384}, c, 1},  {2, {512, 255}, c, 2},           {3, {85, 435}, c, 8},
-                          {4, {707, 15}, {0.6f, 0.25f}, 12}, {5, {512, 184}, c, 8}, {6, {512, 255}, c, 6},
-                          {7, {0, 0}, c, 7},      {8, {181, 185}, c, 8},          {9, {181, 185}, c, 9},
-                          {10, {862, 310}, c, 10}, {11, {940, 561}, c, 11},       {12, {45, -1}, {0.2f, 0.1f}, 12},
+  const Piece pieces[] = {{1, {512, 384}, c, 1},   {2, {512, 255}, c, 2},
+                          {3, {85, 435}, c, 8},    {4, {707, 15}, {0.6f, 0.25f}, 12},
+                          {5, {512, 184}, c, 8},   {6, {512, 255}, c, 6},
+                          {7, {0, 0}, c, 7},       {8, {181, 185}, c, 8},
+                          {9, {181, 185}, c, 9},   {10, {862, 310}, c, 10},
+                          {11, {940, 561}, c, 11}, {12, {45, -1}, {0.2f, 0.1f}, 12},
                           {13, {940, 591}, c, 13}};
   for (const Piece& p : pieces) {
     reef::Sprite* s = v->bgSprites[p.n];
@@ -293,9 +295,9 @@ TEST_F(CastleScene, IdleLoopsRunOnTheirOwn) {
   EXPECT_EQ(animations("Character_baby.json", 9.9, 10.1), blink) << "and at 10 s";
   EXPECT_TRUE(animations("Character_baby.json", 0.5, 4.9).empty());
 
-  const std::vector<std::string> girl = {
-      "P_4_Idle_EB (queue)", "P_4_Idle (queue)", "P_4_Idle (queue)", "P_4_Idle_EB (queue)",
-      "P_4_Idle (queue)",    "P_4_Idle (queue)", "P_4_Idle_EB (queue, loop)"};
+  const std::vector<std::string> girl = {"P_4_Idle_EB (queue)",      "P_4_Idle (queue)", "P_4_Idle (queue)",
+                                         "P_4_Idle_EB (queue)",      "P_4_Idle (queue)", "P_4_Idle (queue)",
+                                         "P_4_Idle_EB (queue, loop)"};
   EXPECT_EQ(animations("Mermaid_Face.json", 9.9, 10.1), girl);
   EXPECT_TRUE(animations("Mermaid_Face.json", 0.5, 9.9).empty());
 

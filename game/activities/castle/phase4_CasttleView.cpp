@@ -109,10 +109,18 @@ void phase4_CasttleView::placeBackgrounds() {
   const Vec2 centre(0.5f, 0.5f);
   const Piece pieces[14] = {
       {},
-      {{512, 384}, centre, 1},     {{512, 255}, centre, 2},  {{85, 435}, centre, 3},
-      {{707, 15}, {0.6f, 0.25f}, 4}, {{512, 184}, centre, 5},  {{512, 255}, centre, 6},
-      {{0, 0}, centre, 7},         {{181, 185}, centre, 8},  {{181, 185}, centre, 9},
-      {{862, 310}, centre, 10},    {{940, 561}, centre, 11}, {{45, -1}, {0.2f, 0.1f}, 12},
+      {{512, 384}, centre, 1},
+      {{512, 255}, centre, 2},
+      {{85, 435}, centre, 3},
+      {{707, 15}, {0.6f, 0.25f}, 4},
+      {{512, 184}, centre, 5},
+      {{512, 255}, centre, 6},
+      {{0, 0}, centre, 7},
+      {{181, 185}, centre, 8},
+      {{181, 185}, centre, 9},
+      {{862, 310}, centre, 10},
+      {{940, 561}, centre, 11},
+      {{45, -1}, {0.2f, 0.1f}, 12},
       {{940, 591}, centre, 13},
   };
   for (int n = 1; n <= 13; ++n) {
@@ -148,7 +156,8 @@ void phase4_CasttleView::placeMermaid() {
     tail->setAnchorPoint(Vec2(0.8f, 0.2f));
     tail->setPosition(330, 216);
     addChild(tail, 42);
-    tail->runAction(RepeatForever::create(Sequence::create({RotateTo::create(1, -2.5f), RotateTo::create(1, 2.5f)})));
+    tail->runAction(
+        RepeatForever::create(Sequence::create({RotateTo::create(1, -2.5f), RotateTo::create(1, 2.5f)})));
     const Vec2 places[2] = {{-40, 200}, {40, 220}};
     for (int n = 4; n <= 5; ++n) {
       bodySprites[n] = addSprite(tail, numbered("p4_body", n, ".png"), places[n - 4], -1);
@@ -172,9 +181,10 @@ void phase4_CasttleView::placeMermaid() {
 }
 
 void phase4_CasttleView::placeItemsAndPopups() {
-  const Vec2 itemPlaces[11] = {{},         {973, 160}, {513, 184}, {979, 278}, {327, 33}, {625, 123},
-                               {486, 43},  {893, 99},  {706, 202}, {836, 187}, {795, 259}};
-  for (int n = 1; n <= 10; ++n) itemSprites[n] = addSprite(this, numbered("p4_bgitem", n, ".png"), itemPlaces[n], 41);
+  const Vec2 itemPlaces[11] = {{},        {973, 160}, {513, 184}, {979, 278}, {327, 33}, {625, 123},
+                               {486, 43}, {893, 99},  {706, 202}, {836, 187}, {795, 259}};
+  for (int n = 1; n <= 10; ++n)
+    itemSprites[n] = addSprite(this, numbered("p4_bgitem", n, ".png"), itemPlaces[n], 41);
 
   for (int n = 1; n <= 8; ++n) {
     Sprite* bubble = addSprite(this, "p4_popup.png", Vec2(800, 631), 50);

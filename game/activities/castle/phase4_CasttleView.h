@@ -72,11 +72,11 @@ class phase4_CasttleView : public ActivityLayer {
   /// Where the small bursts of the castle go off.
   static constexpr float kCastleBurstX = 753, kCastleBurstY = 287;
 
-  reef::Sprite* bgSprites[14] = {};          ///< 1..13
-  reef::Sprite* itemSprites[11] = {};        ///< 1..10, the tappable beach items
-  reef::Sprite* popupSprites[9] = {};        ///< 1..8, the thought bubbles
-  reef::Sprite* popupItemSprites[9] = {};    ///< 1..8, children of the bubbles
-  reef::Sprite* bodySprites[6] = {};         ///< 1..5; 4 and 5 are children of 3
+  reef::Sprite* bgSprites[14] = {};           ///< 1..13
+  reef::Sprite* itemSprites[11] = {};         ///< 1..10, the tappable beach items
+  reef::Sprite* popupSprites[9] = {};         ///< 1..8, the thought bubbles
+  reef::Sprite* popupItemSprites[9] = {};     ///< 1..8, children of the bubbles
+  reef::Sprite* bodySprites[6] = {};          ///< 1..5; 4 and 5 are children of 3
   reef::SkeletonNode* mermaidFace = nullptr;  ///< Child of body 1.
   reef::SkeletonNode* baby = nullptr;
   reef::Sprite* handSprite = nullptr;

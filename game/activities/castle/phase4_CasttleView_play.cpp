@@ -25,14 +25,17 @@ void queueHappy(SkeletonNode* skeleton, const char* once) {
 
 void castleBurst(float delay) {
   if (ParticleSetup* particles = Particalphase4.get())
-    particles->ResetParticle(false, Vec2(phase4_CasttleView::kCastleBurstX, phase4_CasttleView::kCastleBurstY), delay);
+    particles->ResetParticle(
+        false, Vec2(phase4_CasttleView::kCastleBurstX, phase4_CasttleView::kCastleBurstY), delay);
 }
 
 }  // namespace
 
 // --- touches -------------------------------------------------------------------
 
-bool phase4_CasttleView::handShowing() const { return handSprite && handSprite->getOpacity() > kHandVisibleOpacity; }
+bool phase4_CasttleView::handShowing() const {
+  return handSprite && handSprite->getOpacity() > kHandVisibleOpacity;
+}
 
 bool phase4_CasttleView::hit(int item) const {
   return itemSprites[item] && itemSprites[item]->getBoundingBox().containsPoint(touchPoint);
@@ -141,8 +144,8 @@ void phase4_CasttleView::CasttleAnimation() {
   if (castleNo == 2) stage = castleStageSprites[2];
   if (castleNo == 3) stage = castlePartSprites[2];
   if (stage) {
-    stage->runAction(
-        Sequence::create({DelayTime::create(2.5f), Show::create(), CallFunc::create([this] { Indication1(); })}));
+    stage->runAction(Sequence::create(
+        {DelayTime::create(2.5f), Show::create(), CallFunc::create([this] { Indication1(); })}));
   }
   castleNo += 1;
 }
@@ -202,8 +205,8 @@ void phase4_CasttleView::decorate(int item, std::initializer_list<int> parts, in
 void phase4_CasttleView::popIn(int part) {
   Sprite* s = castlePartSprites[part];
   if (!s) return;
-  s->runAction(EaseBackInOut(
-      Sequence::create({ScaleTo::create(0.25f, 0.7f), ScaleTo::create(0.25f, 1.2f), ScaleTo::create(0.25f, 1.0f)})));
+  s->runAction(EaseBackInOut(Sequence::create(
+      {ScaleTo::create(0.25f, 0.7f), ScaleTo::create(0.25f, 1.2f), ScaleTo::create(0.25f, 1.0f)})));
 }
 
 // --- bubbles -------------------------------------------------------------------------
@@ -216,8 +219,8 @@ void phase4_CasttleView::DisplayPopup(float) {
     if (popupNo == 2) playSound("LET'S DECORATE THE SAND CASTLE .mp3");
     if (Sprite* bubble = popupSprites[popupNo]) {
       bubble->runAction(ScaleTo::create(0.1f, 1.0f));
-      bubble->runAction(RepeatForever::create(
-          Sequence::create({DelayTime::create(3), ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
+      bubble->runAction(RepeatForever::create(Sequence::create(
+          {DelayTime::create(3), ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
     }
   }
   scheduleOnce(&phase4_CasttleView::TouchEnable, 0.2f);
@@ -227,7 +230,8 @@ void phase4_CasttleView::HidePopup() {
   for (int n = 1; n <= 8; ++n) {
     if (popupSprites[n]) popupSprites[n]->stopAllActions();
   }
-  if (popupNo >= 1 && popupNo <= 8 && popupSprites[popupNo]) popupSprites[popupNo]->runAction(ScaleTo::create(0.1f, 0));
+  if (popupNo >= 1 && popupNo <= 8 && popupSprites[popupNo])
+    popupSprites[popupNo]->runAction(ScaleTo::create(0.1f, 0));
   Hideindication();
 }
 
@@ -288,8 +292,8 @@ void phase4_CasttleView::scheduleCheer(float enableDelay) {
 }
 
 void phase4_CasttleView::RandomVocal(float) {
-  static const char* const lines[6] = {"AWESOME .mp3", "BEAUTIFUL .mp3", "EXCELLENT .mp3",
-                                       "GOING GREAT .mp3", "LOVELY .mp3", "VERY GOOD .mp3"};
+  static const char* const lines[6] = {"AWESOME .mp3",     "BEAUTIFUL .mp3", "EXCELLENT .mp3",
+                                       "GOING GREAT .mp3", "LOVELY .mp3",    "VERY GOOD .mp3"};
   playSound(lines[randomU32() % 6]);
 }
 
@@ -298,8 +302,8 @@ void phase4_CasttleView::RandomEnable(float) { cheerBusy = false; }
 void phase4_CasttleView::Leveldone(float) {
   if (SettingPanel* panel = Settingphase4.get()) {
     if (panel->nextButton) {
-      panel->nextButton->runAction(
-          RepeatForever::create(Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.0f)})));
+      panel->nextButton->runAction(RepeatForever::create(
+          Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.0f)})));
     }
   }
   playSound("HEY YOUR SAND CASTLE IS READY .mp3");
