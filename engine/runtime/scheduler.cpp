@@ -257,17 +257,27 @@ void Scheduler::pauseTarget(Node* target) {
     if (t->target == target) t->paused = true;
 }
 
+// What resumes counts from the next frame, as if scheduled now: a scene
+// switched in at the start of a frame must not be credited with that frame's
+// time before it existed on stage (its actions only take their first, 0 s,
+// step in it).
 void Scheduler::resumeTarget(Node* target) {
   Impl& m = *impl_;
   auto it = m.targets.find(target);
   if (it != m.targets.end()) {
     TargetRec& r = it->second;
     r.paused = false;
-    if (r.update) r.update->paused = false;
+    if (r.update && r.update->paused) {
+      r.update->paused = false;
+      r.update->addedFrame = m.frame;
+    }
     for (ActionEntry* e : r.actions) e->paused = false;
   }
-  for (Timer* t : m.timers)
-    if (t->target == target) t->paused = false;
+  for (Timer* t : m.timers) {
+    if (t->target != target || !t->paused) continue;
+    t->paused = false;
+    t->addedFrame = m.frame;
+  }
 }
 
 // --- actions -----------------------------------------------------------------

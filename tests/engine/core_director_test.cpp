@@ -180,8 +180,9 @@ TEST_F(DirectorTest, TransitionEntersTheIncomingSceneAtOnceAndSwapsWhenItFinishe
   EXPECT_EQ(d.getRunningScene(), b);
   EXPECT_EQ(without(log, "destroyed"), (Log{"A.exit", "B.didFinish", "A.cleanup"}));
   EXPECT_EQ(log.back(), "A.destroyed");
-  // B's timer counted from the transition's first frame: 0.5 s after frame 2.
-  EXPECT_EQ(bTimer, (std::vector<unsigned long>{31}));
+  // B entered at the start of frame 2; its timer counts from frame 3, so it
+  // fires 0.5 s after frame 2.
+  EXPECT_EQ(bTimer, (std::vector<unsigned long>{32}));
   auto scenes = coretest::events("scene");
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_NEAR(scenes[1].t, 93.0 / 60, 1e-4);

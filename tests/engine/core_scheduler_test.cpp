@@ -287,3 +287,75 @@ TEST_F(CoreTest, RemovingANodeFromInsideAnotherTimerIsSafe) {
   EXPECT_EQ(killerRuns, 5);
   EXPECT_EQ(victimRuns, 0);
 }
+
+namespace {
+/// A screen that, while being set up off stage, starts a 1 s timer, a 1 s move
+/// and a per-frame update, and records when each of them gets its time.
+class SetUpLayer : public Layer {
+ public:
+  SetUpLayer() {
+    init();
+    schedule(
+        [this](float) {
+          timerFrame = Director::instance().getTotalFrames();
+          timerTime = Director::instance().getTotalTime();
+          updatedAtTimer = updated;
+        },
+        TimerKey{this, "handOver"}, 0, 0, 1.0f);
+    runAction(Sequence::create(
+        {MoveBy::create(1.0f, Vec2(100, 0)), CallFunc::create([this] { actionEndFrame = Director::instance().getTotalFrames(); })}));
+    scheduleUpdate();
+  }
+  void update(float dt) override {
+    updated += dt;
+    if (updateFrames.size() < 2) updateFrames.push_back(Director::instance().getTotalFrames());
+  }
+
+  unsigned long timerFrame = 0, actionEndFrame = 0;
+  double timerTime = -1, updated = 0, updatedAtTimer = -1;
+  std::vector<unsigned long> updateFrames;
+};
+}  // namespace
+
+TEST_F(CoreTest, SceneSwitchedInCountsItsTimersAndUpdatesFromTheFrameAfterTheSwitch) {
+  struct Case {
+    const char* what;
+    bool duringAFrame;  // set up from a timer of the old scene, or between frames
+  } cases[] = {{"set up between frames", false}, {"set up inside the old scene's timer", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Director::instance().reset();
+    Director& d = Director::instance();
+    Layer* old = runLayerScene();
+    frames(5);
+    RefPtr<SetUpLayer> screen;
+    auto setUp = [&] {
+      auto* l = new SetUpLayer();
+      screen = RefPtr<SetUpLayer>(l);
+      l->release();
+      Scene* s = Scene::create();
+      s->addChild(l);
+      d.replaceScene(s);
+    };
+    if (c.duringAFrame) {
+      old->scheduleOnce([&](float) { setUp(); }, key(old, "load"), 0.1f);
+      while (!screen) frames(1);
+    } else {
+      setUp();
+    }
+    const unsigned long setUpFrame = d.getTotalFrames();
+    frames(1);  // the switch
+    const unsigned long switchFrame = d.getTotalFrames();
+    const double switchTime = d.getTotalTime();
+    ASSERT_EQ(d.getRunningScene(), screen->getParent());
+    EXPECT_EQ(switchFrame, setUpFrame + 1);
+    EXPECT_TRUE(screen->updateFrames.empty()) << "no update in the frame it arrived in";
+    frames(70);
+    EXPECT_EQ(screen->actionEndFrame, switchFrame + 60);
+    EXPECT_EQ(screen->timerFrame, screen->actionEndFrame) << "the timer and the move end together";
+    EXPECT_NEAR(screen->timerTime, switchTime + 1.0, 1e-4);
+    EXPECT_FLOAT_EQ(screen->getPositionX(), 100);
+    EXPECT_NEAR(screen->updatedAtTimer, 1.0, 1e-4) << "updates counted the same second";
+    EXPECT_EQ(screen->updateFrames, (std::vector<unsigned long>{switchFrame + 1, switchFrame + 2}));
+  }
+}
