@@ -1,13 +1,21 @@
 #include "engine/base/math.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace reef {
 
 AffineTransform AffineTransform::inverse() const {
-  float det = a * d - b * c;
-  if (det == 0) return identity();
-  float inv = 1.0f / det;
+  const float det = a * d - b * c;
+  const float inv = 1.0f / det;
+  if (det == 0 || !std::isfinite(inv)) {
+    // A singular transform (a node scaled to 0) covers no area: its inverse
+    // sends every point far outside any canvas, so nothing is hit through it.
+    AffineTransform away;
+    away.a = away.b = away.c = away.d = 0;
+    away.tx = away.ty = -1e9f;
+    return away;
+  }
   AffineTransform r;
   r.a = d * inv;
   r.b = -b * inv;

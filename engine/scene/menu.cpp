@@ -1,5 +1,7 @@
 #include "engine/scene/menu.h"
 
+#include <cmath>
+
 #include "engine/runtime/director.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/sprite.h"
@@ -140,6 +142,10 @@ MenuItem* Menu::itemForTouch(Touch* touch) {
 
 bool Menu::touchBegan(Touch* touch) {
   if (!touch || !enabled_ || !isRunning() || !isVisibleInTree() || trackedTouch_ != -1) return false;
+  // Scaled to nothing (on its own or through an ancestor): no item is on screen.
+  const AffineTransform world = nodeToWorldTransform();
+  const float det = world.a * world.d - world.b * world.c;
+  if (det == 0 || !std::isfinite(det)) return false;
   MenuItem* item = itemForTouch(touch);
   if (!item) return false;
   selectedItem_ = item;

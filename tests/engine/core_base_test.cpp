@@ -1,5 +1,6 @@
 // Reference counting, weak handles, the autorelease pool, the random source,
 // the event log and the affine transform.
+#include <cmath>
 #include <set>
 
 #include "core_fixture.h"
@@ -169,4 +170,25 @@ TEST(CoreMath, TransformInverseAndRectBounds) {
   EXPECT_TRUE(Rect(0, 0, 10, 10).containsPoint(Vec2(10, 10)));
   EXPECT_TRUE(Rect(0, 0, 10, 10).intersectsRect(Rect(10, 10, 1, 1)));
   EXPECT_FALSE(Rect(0, 0, 10, 10).intersectsRect(Rect(10.5f, 0, 1, 1)));
+}
+
+TEST(CoreMath, SingularTransformInverseSendsEveryPointFarOffTheCanvas) {
+  const struct {
+    const char* what;
+    AffineTransform t;
+  } cases[] = {
+      {"scaled to 0 and moved", {0, 0, 0, 0, 300, 200}},
+      {"scaled to 0 in x only", {0, 0, 0, 1, 50, 0}},
+      {"scaled to 0 in y, turned", {0, 0, 2, 0, 0, 0}},
+      {"both axes along one line", {1, 2, 2, 4, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AffineTransform inv = c.t.inverse();
+    for (Vec2 p : {Vec2(0, 0), Vec2(300, 200), Vec2(50, 0), Vec2(-1024, 768)}) {
+      const Vec2 q = inv.apply(p);
+      EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+      EXPECT_FALSE(Rect(-100000, -100000, 200000, 200000).containsPoint(q)) << q.x << "," << q.y;
+    }
+  }
 }

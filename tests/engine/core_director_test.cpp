@@ -381,6 +381,62 @@ TEST_F(CoreTest, MenuItemInsideAScaledLayerIsHitWhereItIsDrawn) {
   EXPECT_EQ(presses, 1);
 }
 
+TEST_F(DirectorTest, MenuScaledToNothingClaimsNoTouch) {
+  writePng("button.png", 100, 60);
+  const struct {
+    const char* what;
+    float sx, sy;
+    Vec2 position;
+    bool throughParent;  // the scale is on a node between the layer and the menu
+  } cases[] = {
+      {"scaled to 0 in place", 0, 0, {0, 0}, false},
+      {"scaled to 0 and moved away", 0, 0, {600, -200}, false},
+      {"flattened in x", 0, 1, {0, 0}, false},
+      {"inside a parent scaled to 0", 0, 0, {0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Director::instance().reset();
+    log.clear();
+    Director& d = Director::instance();
+    ProbeLayer* layer = nullptr;
+    d.runWithScene(sceneWithProbe(&log, "L", &layer));
+    layer->setTouchEnabled(true);
+    int presses = 0;
+    auto* item = MenuItemImage::create("button.png", "button.png", [&](MenuItem*) { ++presses; });
+    ASSERT_NE(item, nullptr);
+    item->setPosition(200, 300);  // unscaled it spans x 150..250, y 270..330
+    Menu* menu = Menu::create({item});
+    menu->setPosition(c.position);
+    Node* scaled = menu;
+    if (c.throughParent) {
+      scaled = Node::create();
+      scaled->addChild(menu);
+      layer->addChild(scaled, 10);
+    } else {
+      layer->addChild(menu, 10);
+    }
+    scaled->setScale(c.sx, c.sy);
+    log.clear();
+    d.touchesBegan(at(1, 200, 768 - 300));  // the item's unscaled place
+    frames(1);
+    EXPECT_FALSE(item->isSelected());
+    d.touchesEnded(at(1, 200, 768 - 300));
+    frames(1);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(log, (Log{"L.began:1", "L.ended:1"}));
+    // Back to full size, the same tap is the item's again.
+    scaled->setScale(1);
+    menu->setPosition(0, 0);
+    log.clear();
+    d.touchesBegan(at(2, 200, 768 - 300));
+    d.touchesEnded(at(2, 200, 768 - 300));
+    frames(1);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(log.empty());
+  }
+}
+
 TEST_F(CoreTest, TopmostOfOverlappingMenusWins) {
   writePng("button.png", 100, 100);
   Layer* layer = runLayerScene();
