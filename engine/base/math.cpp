@@ -7,8 +7,8 @@ namespace reef {
 
 AffineTransform AffineTransform::inverse() const {
   const float det = a * d - b * c;
-  const float inv = 1.0f / det;
-  if (det == 0 || !std::isfinite(inv)) {
+  const float inv = det != 0 ? 1.0f / det : 0.0f;
+  if (inv == 0 || !std::isfinite(inv)) {
     // A singular transform (a node scaled to 0) covers no area: its inverse
     // sends every point far outside any canvas, so nothing is hit through it.
     AffineTransform away;
