@@ -27,6 +27,15 @@ std::string realText(double d) {
   return std::string(buf, res.ptr);
 }
 
+// A real as an integer, saturating at the int64 range (NaN reads as 0): a
+// cast of an out-of-range real is undefined.
+int64_t wholePart(double d) {
+  if (!(d == d)) return 0;
+  if (d >= 9223372036854775807.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
 bool parseDouble(const std::string& s, double& out) {
   const char* b = s.c_str();
   char* end = nullptr;
@@ -52,10 +61,10 @@ int64_t Value::asInt() const {
   switch (type_) {
     case Type::Bool: return b_ ? 1 : 0;
     case Type::Integer: return i_;
-    case Type::Real: return static_cast<int64_t>(d_);
+    case Type::Real: return wholePart(d_);
     case Type::String: {
       double d = 0;
-      return parseDouble(s_, d) ? static_cast<int64_t>(d) : 0;
+      return parseDouble(s_, d) ? wholePart(d) : 0;
     }
     default: return 0;
   }
