@@ -14,6 +14,15 @@ float f(const ValueMap& d, const char* key, float def) {
   return it->second.asFloat();
 }
 
+// A count or a mode number from a real, clamped to the int range (NaN reads
+// as 0): a cast of an out-of-range real is undefined.
+int whole(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
 ColorF color(const ValueMap& d, const std::string& prefix, float def) {
   ColorF c;
   c.r = f(d, (prefix + "Red").c_str(), def);
@@ -31,9 +40,9 @@ float ParticleDescription::emissionRate() const {
 
 void readParticleDescription(const ValueMap& d, ParticleDescription& out) {
   out = ParticleDescription();
-  out.maxParticles = std::max(0, int(f(d, "maxParticles", 0)));
+  out.maxParticles = std::max(0, whole(f(d, "maxParticles", 0)));
   out.duration = f(d, "duration", -1);
-  out.mode = int(f(d, "emitterType", 0)) == 1 ? ParticleDescription::Mode::Radius
+  out.mode = whole(f(d, "emitterType", 0)) == 1 ? ParticleDescription::Mode::Radius
                                                : ParticleDescription::Mode::Gravity;
   out.life = f(d, "particleLifespan", 0);
   out.lifeVar = f(d, "particleLifespanVariance", 0);
@@ -69,8 +78,8 @@ void readParticleDescription(const ValueMap& d, ParticleDescription& out) {
   out.minRadiusVar = f(d, "minRadiusVariance", 0);
   out.rotatePerSecond = f(d, "rotatePerSecond", 0);
   out.rotatePerSecondVar = f(d, "rotatePerSecondVariance", 0);
-  out.blendSource = int(f(d, "blendFuncSource", 770));
-  out.blendDestination = int(f(d, "blendFuncDestination", 771));
+  out.blendSource = whole(f(d, "blendFuncSource", 770));
+  out.blendDestination = whole(f(d, "blendFuncDestination", 771));
   auto tex = d.find("textureFileName");
   if (tex != d.end()) out.textureFileName = tex->second.asString();
 }
