@@ -34,7 +34,8 @@ std::string Event::toJson() const {
   j["t"] = t;
   j["event"] = event;
   for (const auto& [k, v] : fields) {
-    std::visit([&](const auto& x) { j[k] = x; }, v);
+    const std::string& key = k;  // clang before 16 cannot capture a structured binding
+    std::visit([&](const auto& x) { j[key] = x; }, v);
   }
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
