@@ -1,0 +1,28 @@
+// Property-list reader: any text is either refused or read into a value that
+// the writer turns back into text reading as the same value.
+#include <string>
+
+#include "engine/data/value.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::beginInput();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  reef::Value first;
+  std::string error;
+  if (!reef::plist::parse(text, first, &error)) {
+    if (error.empty()) fuzz::fail("a refused property list gave no reason");
+    return 0;
+  }
+  const std::string written = reef::plist::write(first);
+  reef::Value second;
+  if (!reef::plist::parse(written, second, &error))
+    fuzz::fail("the writer's own text does not read back: " + error + "\n" + written);
+  if (!fuzz::sameValue(first, second)) fuzz::fail("value changed on a write and read:\n" + written);
+  // The lenient conversions take any value.
+  (void)first.asBool();
+  (void)first.asInt();
+  (void)first.asDouble();
+  (void)first.asString();
+  return 0;
+}
