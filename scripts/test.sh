@@ -15,4 +15,8 @@ for variant in normal asan; do
     status=1
   fi
 done
+echo "== fuzzing (bounded)"
+if ! scripts/fuzz.sh --time "${TL_FUZZ_SECONDS:-10}"; then
+  status=1
+fi
 exit $status
