@@ -24,6 +24,12 @@ using reef::Rect;
 using reef::Vec2;
 using View = phase6_DolfinPlayView;
 
+// Where the child must bring things: the small box by the mermaid's hand (plant
+// and ring) and the ball's marker; the marker of the first two stands beside it.
+constexpr Rect kHandDropBox(317, 375, 5, 5);
+constexpr Vec2 kHandMarker(304, 375);
+constexpr Vec2 kBallMarker(604, 382);
+
 const std::set<std::string> kPraises = {"YOU LOVING IT .mp3", "AHA SO NICE.mp3", "OHH BRAVO THAT'S NICE.mp3",
                                         "WONDERFUL .mp3", "PERFECT .mp3"};
 const std::set<std::string> kVoiceLines = {"LET'S SPEND SOME GOOD TIME.mp3",
@@ -94,21 +100,21 @@ class DolphinPlay : public ::testing::Test {
   // (or the tap) that started the dolphin's action.
   double feed() {
     waitForPickable();
-    const auto at = carry(centre(v->plantItem), fingerFor(centre(View::handDropBox), Vec2(0, 50)),
+    const auto at = carry(centre(v->plantItem), fingerFor(centre(kHandDropBox), Vec2(0, 50)),
                           [&] { return v->playStage == 2; });
     EXPECT_TRUE(at.has_value()) << "the plant never reached the hand";
     return at.value_or(-1);
   }
   double ringJump() {
     waitForPickable();
-    const auto at = carry(centre(v->ringItem), fingerFor(centre(View::handDropBox), Vec2(0, 50)),
+    const auto at = carry(centre(v->ringItem), fingerFor(centre(kHandDropBox), Vec2(0, 50)),
                           [&] { return v->playStage == 3; });
     EXPECT_TRUE(at.has_value()) << "the ring never reached the hand";
     return at.value_or(-1);
   }
   double ballPlay() {
     waitForPickable();
-    const auto at = carry(centre(v->ballItem), fingerFor(View::ballMarkerPoint, Vec2(0, 60)),
+    const auto at = carry(centre(v->ballItem), fingerFor(kBallMarker, Vec2(0, 60)),
                           [&] { return v->playStage == 4; });
     EXPECT_TRUE(at.has_value()) << "the ball never touched the marker";
     return at.value_or(-1);
@@ -343,21 +349,35 @@ class DolphinDrop : public DolphinPlay, public ::testing::WithParamInterface<Dro
   /// The place the copy must touch: the fixed box by the hand, or the ball's
   /// pulsing marker at its largest (scale 0.5) or smallest (0.3).
   Rect place(bool largest) const {
-    if (stage() != 3) return View::handDropBox;
+    if (stage() != 3) return kHandDropBox;
     const float half = v->dropMarker->getContentSize().width * (largest ? 0.5f : 0.3f) / 2;
-    return Rect(View::ballMarkerPoint.x - half, View::ballMarkerPoint.y - half, 2 * half, 2 * half);
+    return Rect(kBallMarker.x - half, kBallMarker.y - half, 2 * half, 2 * half);
   }
-  /// The finger for the copy's right edge at x = edge, level with the place.
-  Vec2 fingerAtEdge(float edge) const {
-    return Vec2(edge - copy()->getBoundingBox().size.width / 2, place(true).midY()) - moveOffset();
+  enum Side { kLeft, kRight, kBelow, kAbove };
+  /// The finger for the copy `gap` units beside the place on `side` (a gap of
+  /// 0 means touching edges), centred on the place the other way.
+  Vec2 fingerBeside(const Rect& r, Side side, float gap) const {
+    const Rect c = copy()->getBoundingBox();
+    const float hw = c.size.width / 2, hh = c.size.height / 2;
+    Vec2 p(r.midX(), r.midY());
+    if (side == kLeft) p.x = r.minX() - gap - hw;
+    if (side == kRight) p.x = r.maxX() + gap + hw;
+    if (side == kBelow) p.y = r.minY() - gap - hh;
+    if (side == kAbove) p.y = r.maxY() + gap + hh;
+    return p - moveOffset();
   }
-  /// Moves the finger from `from` sideways first, then up or down, to `to`, so
-  /// the copy comes at the place from its left; stops early once dropped.
-  void approach(Vec2 from, Vec2 to) {
-    const Vec2 corner(to.x, from.y);
-    for (const auto& [a, b] : {std::pair{from, corner}, std::pair{corner, to}}) {
-      for (int i = 1; i <= 10 && dragged(); ++i) {
-        const Vec2 p = a + (b - a) * (i / 10.0f);
+  /// Carries the copy from the thing's place to `to` around the place, never
+  /// over it: down below it first, then across (left of it when going above),
+  /// then up. Stops early once dropped.
+  void approach(Vec2 from, Vec2 to, Side side) {
+    const Rect r = place(true);
+    const Rect c = copy()->getBoundingBox();
+    const float safeY = r.minY() - 20 - c.size.height / 2 - moveOffset().y;
+    const float x = side == kAbove ? r.minX() - 20 - c.size.width / 2 : to.x;
+    const Vec2 points[] = {from, {from.x, safeY}, {x, safeY}, {x, to.y}, to};
+    for (size_t leg = 0; leg + 1 < std::size(points); ++leg) {
+      for (int i = 1; i <= 8 && dragged(); ++i) {
+        const Vec2 p = points[leg] + (points[leg + 1] - points[leg]) * (i / 8.0f);
         h.move(p.x, p.y);
       }
     }
@@ -368,49 +388,53 @@ TEST_P(DolphinDrop, NearMissPutsTheThingBackAndTouchingDropsItDuringTheMove) {
   playUpTo(stage());
   const Vec2 home = item()->getPosition();
   const Vec2 from = centre(item());
-  h.down(from.x, from.y);
-  ASSERT_TRUE(dragged());
-  EXPECT_TRUE(v->dropMarker->isVisible());
-  EXPECT_EQ(v->dropMarker->getPosition(), stage() == 3 ? View::ballMarkerPoint : View::handMarkerPoint);
-  EXPECT_FALSE(v->isHandUp());
-  EXPECT_EQ(count(soundsSince(0), "tap button.mp3"), static_cast<size_t>(stage()));
-
-  // The copy's right edge one unit short of the place, held there over a full
-  // pulse of the marker.
-  const Vec2 miss = fingerAtEdge(place(true).minX() - 1);
-  approach(from, miss);
-  for (int i = 0; i < 12; ++i) {
-    h.advance(0.1);
-    h.move(miss.x, miss.y);
-  }
-  ASSERT_TRUE(dragged()) << "a near miss must not drop";
   SettingPanel* panel = Settingphase6.get();
   ASSERT_NE(panel, nullptr);
-  EXPECT_FALSE(panel->panelMenu->isVisible()) << "the panel hides while carrying";
-  EXPECT_EQ(copy()->getLocalZOrder(), 50);
-  EXPECT_EQ(copy()->getPosition(), miss + moveOffset());
 
-  h.up(miss.x, miss.y);
-  EXPECT_FALSE(dragged());
-  EXPECT_TRUE(item()->isVisible());
-  EXPECT_EQ(item()->getPosition(), home);
-  EXPECT_FALSE(copy()->isVisible());
-  EXPECT_TRUE(v->isHandUp());
-  EXPECT_FALSE(v->dropMarker->isVisible());
-  EXPECT_TRUE(panel->panelMenu->isVisible());
-  EXPECT_EQ(v->playStage, stage());
-  if (stage() == 1) {
-    EXPECT_FALSE(v->feedingBusy);
-    EXPECT_EQ(v->dragPlant->getPosition(), Vec2(10000, 10000));
+  // One unit short of the place on each side, held there over a full pulse of
+  // the marker, then let go.
+  for (Side side : {kLeft, kRight, kBelow, kAbove}) {
+    SCOPED_TRACE("side " + std::to_string(side));
+    h.down(from.x, from.y);
+    ASSERT_TRUE(dragged());
+    EXPECT_TRUE(v->dropMarker->isVisible());
+    EXPECT_EQ(v->dropMarker->getPosition(), stage() == 3 ? kBallMarker : kHandMarker);
+    EXPECT_FALSE(v->isHandUp());
+
+    const Vec2 miss = fingerBeside(place(true), side, 1);
+    approach(from, miss, side);
+    for (int i = 0; i < 12; ++i) {
+      h.advance(0.1);
+      h.move(miss.x, miss.y);
+    }
+    ASSERT_TRUE(dragged()) << "a near miss must not drop";
+    EXPECT_FALSE(panel->panelMenu->isVisible()) << "the panel hides while carrying";
+    EXPECT_EQ(copy()->getLocalZOrder(), 50);
+    EXPECT_EQ(copy()->getPosition(), miss + moveOffset());
+
+    h.up(miss.x, miss.y);
+    EXPECT_FALSE(dragged());
+    EXPECT_TRUE(item()->isVisible());
+    EXPECT_EQ(item()->getPosition(), home);
+    EXPECT_FALSE(copy()->isVisible());
+    EXPECT_TRUE(v->isHandUp());
+    EXPECT_FALSE(v->dropMarker->isVisible());
+    EXPECT_TRUE(panel->panelMenu->isVisible());
+    EXPECT_EQ(v->playStage, stage());
+    if (stage() == 1) {
+      EXPECT_FALSE(v->feedingBusy);
+      EXPECT_EQ(v->dragPlant->getPosition(), Vec2(10000, 10000));
+    }
   }
+  EXPECT_EQ(count(soundsSince(0), "tap button.mp3"), static_cast<size_t>(stage() + 3));
 
-  // Picked again and carried until its edge touches the place: the drop comes
-  // in the move, before the finger is lifted.
+  // Picked again and carried until its edge touches the place (the marker at
+  // its smallest): the drop comes in the move, before the finger is lifted.
   h.down(from.x, from.y);
   ASSERT_TRUE(dragged());
-  const Vec2 touch = fingerAtEdge(place(false).minX());
-  approach(from, miss);
+  approach(from, fingerBeside(place(true), kLeft, 1), kLeft);
   ASSERT_TRUE(dragged());
+  const Vec2 touch = fingerBeside(place(false), kLeft, 0);
   h.move(touch.x, touch.y);
   EXPECT_FALSE(dragged()) << "touching edges drop it";
   EXPECT_EQ(v->playStage, stage() + 1);
