@@ -22,12 +22,15 @@ namespace {
 
 using reef::Vec2;
 
-const std::set<std::string> kVoiceLines = {
-    "HEY DOLPHINE IT'S YOUR BATH TIME.mp3",   "IT'S A WONDERFUL BUBBLE BATH .mp3",
-    "NICE FREGRENCE OF THE BUBBLE BATH .mp3", "SOME FRESH FLOWERS FOR YOU .mp3",
-    "COOL WATER .mp3",                        "YOUR FAVORITE SOAP .mp3",
-    "YOU ARE ALL FRESH AND CLEAN NOW .mp3",   "THAT'S YOUR FAVORITE RATTLE .mp3",
-    "HOPE YOU HAD GREAT TIME BATHING .mp3"};
+const std::set<std::string> kVoiceLines = {"HEY DOLPHINE IT'S YOUR BATH TIME.mp3",
+                                           "IT'S A WONDERFUL BUBBLE BATH .mp3",
+                                           "NICE FREGRENCE OF THE BUBBLE BATH .mp3",
+                                           "SOME FRESH FLOWERS FOR YOU .mp3",
+                                           "COOL WATER .mp3",
+                                           "YOUR FAVORITE SOAP .mp3",
+                                           "YOU ARE ALL FRESH AND CLEAN NOW .mp3",
+                                           "THAT'S YOUR FAVORITE RATTLE .mp3",
+                                           "HOPE YOU HAD GREAT TIME BATHING .mp3"};
 
 // An empty spot of the scene: no tray item, no ring, no panel button.
 constexpr Vec2 kNowhere(850, 620);
@@ -113,8 +116,8 @@ class DolphinWashPlay : public ::testing::Test {
 TEST_F(DolphinWashPlay, EveryToolInItsOrderToTheEnd) {
   ASSERT_NE(wash->foamSprite, nullptr);
   struct Step {
-    int asked;  // toolStep the popup sets
-    int item;   // tray item the child drags
+    int asked;                    // toolStep the popup sets
+    int item;                     // tray item the child drags
     std::function<void()> check;  // once the tool's action has finished
   };
   const std::vector<Step> steps = {
@@ -151,12 +154,15 @@ TEST_F(DolphinWashPlay, EveryToolInItsOrderToTheEnd) {
   EXPECT_EQ(wash->soapChoice, 7);
 
   ASSERT_TRUE(waitFor([&] { return wash->isLevelDone == 1; }, 4));
-  const std::vector<std::string> expected = {
-      "HEY DOLPHINE IT'S YOUR BATH TIME.mp3",   "IT'S A WONDERFUL BUBBLE BATH .mp3",
-      "NICE FREGRENCE OF THE BUBBLE BATH .mp3", "SOME FRESH FLOWERS FOR YOU .mp3",
-      "COOL WATER .mp3",                        "YOUR FAVORITE SOAP .mp3",
-      "YOU ARE ALL FRESH AND CLEAN NOW .mp3",   "THAT'S YOUR FAVORITE RATTLE .mp3",
-      "HOPE YOU HAD GREAT TIME BATHING .mp3"};
+  const std::vector<std::string> expected = {"HEY DOLPHINE IT'S YOUR BATH TIME.mp3",
+                                             "IT'S A WONDERFUL BUBBLE BATH .mp3",
+                                             "NICE FREGRENCE OF THE BUBBLE BATH .mp3",
+                                             "SOME FRESH FLOWERS FOR YOU .mp3",
+                                             "COOL WATER .mp3",
+                                             "YOUR FAVORITE SOAP .mp3",
+                                             "YOU ARE ALL FRESH AND CLEAN NOW .mp3",
+                                             "THAT'S YOUR FAVORITE RATTLE .mp3",
+                                             "HOPE YOU HAD GREAT TIME BATHING .mp3"};
   EXPECT_EQ(voiceLines(), expected);
   EXPECT_EQ(countSound("toy shaker 3.mp3"), 1);
   EXPECT_EQ(countSound("Ending sparkle.mp3"), 1);
@@ -177,6 +183,11 @@ TEST_F(DolphinWashPlay, EveryToolInItsOrderToTheEnd) {
   EXPECT_GT(panel->nextButton->getNumberOfRunningActions(), 0u);
   EXPECT_EQ(wash->handSprite->getScale(), 0);
   EXPECT_FALSE(wash->isTouchEnabled());
+
+  // Every picture, sound, particle file and animation the wash names exists.
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing " << e.str("name");
+  for (const std::string& m : reef::loggedMessages())
+    EXPECT_EQ(m.find("no animation"), std::string::npos) << m;
 }
 
 TEST_F(DolphinWashPlay, EachShowerHasItsOwnFollowUp) {
@@ -253,7 +264,9 @@ TEST_F(DolphinWashPlay, OneBottleSoapOrToyAtATime) {
     h.down(other.x, other.y, 1);
     EXPECT_TRUE(item(c.first + 2)->isVisible());
     EXPECT_FALSE(wash->dragItems[c.first + 1]->isVisible());
-    const int& choice = c.popup == 3 ? wash->shampooChoice : c.popup == 5 ? wash->soapChoice : wash->toyChoice;
+    const int& choice = c.popup == 3   ? wash->shampooChoice
+                        : c.popup == 5 ? wash->soapChoice
+                                       : wash->toyChoice;
     EXPECT_EQ(choice, c.first);
     up(item(c.first)->getPosition());
     h.up(other.x, other.y, 1);
@@ -353,7 +366,8 @@ TEST_F(DolphinWashPlay, CarriedAboveTheFingerWithTheToolsLift) {
     int copy;  // drag copy index; 0 = the tray item itself
     float lift;
   };
-  const Case cases[] = {{1, 2, 1, 40}, {2, 1, 0, 40}, {3, 5, 4, 60}, {4, 12, 11, 60}, {5, 8, 7, 40}, {6, 9, 8, 40}};
+  const Case cases[] = {{1, 2, 1, 40},   {2, 1, 0, 40}, {3, 5, 4, 60},
+                        {4, 12, 11, 60}, {5, 8, 7, 40}, {6, 9, 8, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE("popup " + std::to_string(c.popup));
     ASSERT_NO_FATAL_FAILURE(ask(c.popup));

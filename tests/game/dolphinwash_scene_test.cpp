@@ -77,12 +77,11 @@ const std::vector<Anim> kCheerful = {{"P_1_Idle_EB", true, false}, {"P_1_Left", 
                                      {"P_1_Idle", true, false},    {"P_1_Right", true, false},
                                      {"P_1_Idle", true, false},    {"P_1_Idle_EB", true, false},
                                      {"P_1_Idle", true, true}};
-const std::vector<Anim> kSad = {{"P_1_Sad", true, false},     {"P_1_Right_Sad", true, false},
-                                {"P_1_Sad", true, false},     {"P_1_Sad_EB", true, false},
-                                {"P_1_Sad", true, false},     {"P_1_Up_Sad", true, false},
-                                {"P_1_Sad_EB", true, false},  {"P_1_Up_Sad", true, false},
-                                {"P_1_Sad", true, false},     {"P_1_Right_Sad", true, false},
-                                {"P_1_Sad", true, true}};
+const std::vector<Anim> kSad = {
+    {"P_1_Sad", true, false},       {"P_1_Right_Sad", true, false}, {"P_1_Sad", true, false},
+    {"P_1_Sad_EB", true, false},    {"P_1_Sad", true, false},       {"P_1_Up_Sad", true, false},
+    {"P_1_Sad_EB", true, false},    {"P_1_Up_Sad", true, false},    {"P_1_Sad", true, false},
+    {"P_1_Right_Sad", true, false}, {"P_1_Sad", true, true}};
 
 // ---------------------------------------------------------------------------
 // Set-up.
@@ -95,9 +94,9 @@ TEST_F(DolphinWashScene, TrayItemsAndTheirCopiesWhereTheChildFindsThem) {
     int opacity;
   };
   const Item items[] = {
-      {1, {61, 384}, 50, 150},  {2, {339, 187}, 51, 255},  {3, {135, 250}, 50, 150}, {4, {225, 250}, 50, 150},
-      {5, {50, 250}, 50, 150},  {6, {936, 330}, 50, 150},  {7, {969, 346}, 50, 150}, {8, {1009, 333}, 50, 150},
-      {9, {687, 70}, 56, 150},  {10, {568, 66}, 56, 150},  {11, {615, 45}, 56, 150}, {12, {121, 179}, 50, 150},
+      {1, {61, 384}, 50, 150},  {2, {339, 187}, 51, 255}, {3, {135, 250}, 50, 150}, {4, {225, 250}, 50, 150},
+      {5, {50, 250}, 50, 150},  {6, {936, 330}, 50, 150}, {7, {969, 346}, 50, 150}, {8, {1009, 333}, 50, 150},
+      {9, {687, 70}, 56, 150},  {10, {568, 66}, 56, 150}, {11, {615, 45}, 56, 150}, {12, {121, 179}, 50, 150},
       {13, {593, 57}, 55, 150},
   };
   for (const Item& it : items) {
@@ -126,7 +125,8 @@ TEST_F(DolphinWashScene, CharactersAndTheSceneryInFrontOfThem) {
   EXPECT_EQ(wash->mermaidFace->getPosition(), Vec2(633, 39));
   EXPECT_EQ(wash->mermaidFace->getScaleX(), -1);
   EXPECT_EQ(wash->mermaidFace->getLocalZOrder(), 48);
-  for (const char* slot : {"Back_hair_1", "Back_hair_3"}) EXPECT_EQ(wash->mermaidFace->findSlot(slot)->a, 0) << slot;
+  for (const char* slot : {"Back_hair_1", "Back_hair_3"})
+    EXPECT_EQ(wash->mermaidFace->findSlot(slot)->a, 0) << slot;
   EXPECT_EQ(wash->mermaidFace->findSlot("Back_hair_2")->a, 1);
 
   EXPECT_EQ(wash->dolphin->getPosition(), Vec2(470, 92));
@@ -140,8 +140,9 @@ TEST_F(DolphinWashScene, CharactersAndTheSceneryInFrontOfThem) {
   EXPECT_EQ(wash->bgSprites[11]->getPosition(), Vec2(976, -10));
 
   // The opening animations of both.
-  const std::vector<Anim> face = {{"P_1_Idle", false, false},   {"P_1_Idle_EB", true, false}, {"P_1_Idle", true, false},
-                                  {"P_1_Right", true, false},   {"P_1_Idle", true, false},    {"P_1_Idle_EB", true, false},
+  const std::vector<Anim> face = {{"P_1_Idle", false, false}, {"P_1_Idle_EB", true, false},
+                                  {"P_1_Idle", true, false},  {"P_1_Right", true, false},
+                                  {"P_1_Idle", true, false},  {"P_1_Idle_EB", true, false},
                                   {"P_1_Idle", true, true}};
   EXPECT_EQ(animations("Mermaid_Face.json", -1, 0.5), face);
   EXPECT_EQ(animations("Dolphin.json", -1, 0.5), (std::vector<Anim>{{"Idle", false, true}}));
@@ -183,8 +184,8 @@ TEST_F(DolphinWashScene, OpeningVoiceTouchAndFirstPopup) {
   ASSERT_TRUE(pour && ambience);
   EXPECT_TRUE(pour->flag("loop"));
   EXPECT_TRUE(ambience->flag("loop"));
-  EXPECT_EQ(soundsBetween(0.9, 1.05),
-            (std::vector<std::string>{"water pour.mp3", "Water Ambiance.mp3", "HEY DOLPHINE IT'S YOUR BATH TIME.mp3"}));
+  EXPECT_EQ(soundsBetween(0.9, 1.05), (std::vector<std::string>{"water pour.mp3", "Water Ambiance.mp3",
+                                                                "HEY DOLPHINE IT'S YOUR BATH TIME.mp3"}));
   EXPECT_EQ(animations("Mermaid_Face.json", 0.9, 1.05),
             (std::vector<Anim>{{"P_1_Happy", true, false}, {"P_1_Idle", true, true}}));
 
@@ -232,7 +233,8 @@ TEST_F(DolphinWashScene, MermaidTurnsSadAfterThreeIdleTicksAndCheersUpOnAPick) {
   // The dolphin loops its idle while the mermaid is cheerful, then rests.
   const std::vector<Anim> lively = {{"Idle_EB", true, false}, {"Idle", true, true}};
   const std::vector<Anim> resting = {{"Idle", true, false}};
-  for (double at : {5.0, 15.0, 25.0}) EXPECT_EQ(animations("Dolphin.json", at - 0.5, at + 0.05), lively) << at;
+  for (double at : {5.0, 15.0, 25.0})
+    EXPECT_EQ(animations("Dolphin.json", at - 0.5, at + 0.05), lively) << at;
   for (double at : {35.0, 40.0}) EXPECT_EQ(animations("Dolphin.json", at - 0.5, at + 0.05), resting) << at;
 
   // A pick resets the count: the next ticks are cheerful again.

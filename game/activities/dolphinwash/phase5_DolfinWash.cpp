@@ -33,20 +33,29 @@ struct BgPlace {
 // Index 1..13. Backgrounds 8 and 11 change z again once the dolphin is in.
 const BgPlace kBackgrounds[14] = {
     {},
-    {{512, 384}, {0.5f, 0.5f}, 5},  {{512, 384}, {0.5f, 0.5f}, 5}, {{512, 384}, {0.5f, 0.5f}, 5},
-    {{512, 384}, {0.5f, 0.5f}, 5},  {{233, 71}, {0.5f, 0.5f}, 70}, {{28, 110}, {0.5f, 0.5f}, 5},
-    {{732, 61}, {0.5f, 0.5f}, 5},   {{778, 216}, {0.5f, 0.5f}, 5}, {{556, 158}, {0.5f, 0.5f}, 5},
-    {{896, 282}, {0.5f, 0}, 6},     {{976, -10}, {0.5f, 0}, 70},   {{966, 225}, {0.5f, 0.5f}, 6},
+    {{512, 384}, {0.5f, 0.5f}, 5},
+    {{512, 384}, {0.5f, 0.5f}, 5},
+    {{512, 384}, {0.5f, 0.5f}, 5},
+    {{512, 384}, {0.5f, 0.5f}, 5},
+    {{233, 71}, {0.5f, 0.5f}, 70},
+    {{28, 110}, {0.5f, 0.5f}, 5},
+    {{732, 61}, {0.5f, 0.5f}, 5},
+    {{778, 216}, {0.5f, 0.5f}, 5},
+    {{556, 158}, {0.5f, 0.5f}, 5},
+    {{896, 282}, {0.5f, 0}, 6},
+    {{976, -10}, {0.5f, 0}, 70},
+    {{966, 225}, {0.5f, 0.5f}, 6},
     {{881, 332}, {0.5f, 0.5f}, 5},
 };
 
 const Vec2 kTrayPositions[14] = {
-    {},          {61, 384},  {339, 187}, {135, 250}, {225, 250}, {50, 250},  {936, 330},
-    {969, 346},  {1009, 333}, {687, 70},  {568, 66},  {615, 45},  {121, 179}, {593, 57},
+    {},         {61, 384},   {339, 187}, {135, 250}, {225, 250}, {50, 250},  {936, 330},
+    {969, 346}, {1009, 333}, {687, 70},  {568, 66},  {615, 45},  {121, 179}, {593, 57},
 };
 
 const Vec2 kSmallFlowerSpots[6] = {{459, 17}, {767, 141}, {797, 42}, {829, 111}, {878, 63}, {932, 169}};
-const Vec2 kBigFlowerSpots[7] = {{499, 53}, {518, 18}, {696, 135}, {817, 29}, {891, 135}, {953, 90}, {748, 76}};
+const Vec2 kBigFlowerSpots[7] = {{499, 53},  {518, 18}, {696, 135}, {817, 29},
+                                 {891, 135}, {953, 90}, {748, 76}};
 
 constexpr int kDolphinZ = 51;
 
@@ -125,7 +134,8 @@ void phase5_DolfinWash::buildBackgrounds() {
     bgSprites[i] = bg;
   }
   bgSprites[3]->runAction(RepeatForever::create(Animate::create(frames("P5WaterFall_IPAD", 1, 46), 0.1f)));
-  bgSprites[2]->runAction(RepeatForever::create(Animate::create(frames("P3_WaterAnimation_IPAD", 1, 4), 0.1f)));
+  bgSprites[2]->runAction(
+      RepeatForever::create(Animate::create(frames("P3_WaterAnimation_IPAD", 1, 4), 0.1f)));
 }
 
 void phase5_DolfinWash::buildTray() {
@@ -211,13 +221,16 @@ void phase5_DolfinWash::buildHandsAndEffects() {
   };
 
   // 12. Working hands of each step.
-  for (int i = 1; i <= 4; ++i) bathHands[i] = hidden(numbered("p5_step2_h", i), Vec2(468, 286), i == 3 ? 50 : 51);
+  for (int i = 1; i <= 4; ++i)
+    bathHands[i] = hidden(numbered("p5_step2_h", i), Vec2(468, 286), i == 3 ? 50 : 51);
   for (int i = 1; i <= 2; ++i) flowerHands[i] = hidden(numbered("p5_step3_h", i), Vec2(494, 278), 51);
   for (int i = 1; i <= 7; ++i)
     shampooHands[i] = hidden(numbered("p5_step4_h", i), i == 7 ? Vec2(550, 330) : Vec2(506, 337),
                              (i >= 4 && i <= 6) ? 55 : 56);
-  const Vec2 showerSpots[7] = {{}, {547, 383}, {547, 383}, {547, 383}, {10000, 10000}, {538, 372}, {550, 415}};
-  for (int i = 1; i <= 6; ++i) showerHands[i] = hidden(numbered("p5_step6_h", i), showerSpots[i], i >= 4 ? 50 : 52);
+  const Vec2 showerSpots[7] = {{},         {547, 383}, {547, 383}, {547, 383}, {10000, 10000},
+                               {538, 372}, {550, 415}};
+  for (int i = 1; i <= 6; ++i)
+    showerHands[i] = hidden(numbered("p5_step6_h", i), showerSpots[i], i >= 4 ? 50 : 52);
   for (int k = 1; k <= 3; ++k) {
     soapHands[k] = hidden(numbered("p5_step7_h", 2 * k - 1), Vec2(558, 322), 52);
     toyHands[k] = hidden(numbered("p5_step8_h", 2 * k - 1), Vec2(520, 325), 52);

@@ -79,22 +79,22 @@ class phase5_DolfinWash : public ActivityLayer {
   void Leveldone(float dt = 0);
 
   // --- members ---------------------------------------------------------------
-  reef::Sprite* bgSprites[14] = {};    ///< "p5bg%d.png", index 1..13.
-  reef::Sprite* toolItems[14] = {};    ///< The tray "p5_btnitem%d.png", index 1..13.
-  reef::Sprite* dragItems[12] = {};    ///< Copies that follow the finger "p5_moveitem%d.png", 1..11.
-  reef::Sprite* bodySprites[5] = {};   ///< The mermaid's body "p5_body%d.png", 1..4.
+  reef::Sprite* bgSprites[14] = {};   ///< "p5bg%d.png", index 1..13.
+  reef::Sprite* toolItems[14] = {};   ///< The tray "p5_btnitem%d.png", index 1..13.
+  reef::Sprite* dragItems[12] = {};   ///< Copies that follow the finger "p5_moveitem%d.png", 1..11.
+  reef::Sprite* bodySprites[5] = {};  ///< The mermaid's body "p5_body%d.png", 1..4.
   reef::SkeletonNode* mermaidFace = nullptr;
   reef::SkeletonNode* dolphin = nullptr;
-  reef::Sprite* restHand = nullptr;    ///< "p5_step1_h1.png", hidden while a tool works.
-  reef::Sprite* otherRestHand = nullptr;  ///< "p5_step1_h2.png", shown throughout.
-  reef::Sprite* bathHands[5] = {};     ///< "p5_step2_h%d.png", 1..4.
-  reef::Sprite* flowerHands[3] = {};   ///< "p5_step3_h%d.png", 1..2.
-  reef::Sprite* shampooHands[8] = {};  ///< "p5_step4_h%d.png", 1..7.
-  reef::Sprite* showerHands[7] = {};   ///< "p5_step6_h%d.png", 1..6.
-  reef::Sprite* soapHands[4] = {};     ///< "p5_step7_h1/3/5.png" in that order, 1..3.
-  reef::Sprite* toyHands[4] = {};      ///< "p5_step8_h1/3/5.png" in that order, 1..3.
-  reef::Sprite* pouringBowl = nullptr;  ///< "p5_bowlanim1.png", the bubble bath's bowl.
-  reef::Sprite* tubFoam = nullptr;      ///< "p5_bowlanim6.png", foam in the tub.
+  reef::Sprite* restHand = nullptr;         ///< "p5_step1_h1.png", hidden while a tool works.
+  reef::Sprite* otherRestHand = nullptr;    ///< "p5_step1_h2.png", shown throughout.
+  reef::Sprite* bathHands[5] = {};          ///< "p5_step2_h%d.png", 1..4.
+  reef::Sprite* flowerHands[3] = {};        ///< "p5_step3_h%d.png", 1..2.
+  reef::Sprite* shampooHands[8] = {};       ///< "p5_step4_h%d.png", 1..7.
+  reef::Sprite* showerHands[7] = {};        ///< "p5_step6_h%d.png", 1..6.
+  reef::Sprite* soapHands[4] = {};          ///< "p5_step7_h1/3/5.png" in that order, 1..3.
+  reef::Sprite* toyHands[4] = {};           ///< "p5_step8_h1/3/5.png" in that order, 1..3.
+  reef::Sprite* pouringBowl = nullptr;      ///< "p5_bowlanim1.png", the bubble bath's bowl.
+  reef::Sprite* tubFoam = nullptr;          ///< "p5_bowlanim6.png", foam in the tub.
   reef::Sprite* flowerBasket = nullptr;     ///< "p5_flower1.png".
   reef::Sprite* smallFlowers[6] = {};       ///< "p5_flower3.png" in the water.
   reef::Sprite* bigFlowers[7] = {};         ///< "p5_flower2.png" in the water.
@@ -120,7 +120,7 @@ class phase5_DolfinWash : public ActivityLayer {
   bool tapSoundDone = false;  ///< The tap sound has played for the current pick.
   int idleCount = 0;          ///< Ten-second idle periods since the child last acted.
   int isLevelDone = 0;
-  unsigned pourSoundId = 0;   ///< The pour or rub sound that is stopped later.
+  unsigned pourSoundId = 0;  ///< The pour or rub sound that is stopped later.
 
  private:
   // Layout (phase5_DolfinWash.cpp).

@@ -95,11 +95,11 @@ void phase5_DolfinWash::DisplayPopup(float) {
     }
     Sprite* popup = popupSprites[popupNo];
     const float t = info.popupTime;
-    popup->runAction(Sequence::create({ScaleTo::create(0.1f, 1.0f), CallFunc::create([popup, t] {
-                                         popup->runAction(RepeatForever::create(Sequence::create(
-                                             {DelayTime::create(3.0f), ScaleTo::create(t, 1.1f),
-                                              ScaleTo::create(t, 1.0f)})));
-                                       })}));
+    popup->runAction(Sequence::create(
+        {ScaleTo::create(0.1f, 1.0f), CallFunc::create([popup, t] {
+           popup->runAction(RepeatForever::create(Sequence::create(
+               {DelayTime::create(3.0f), ScaleTo::create(t, 1.1f), ScaleTo::create(t, 1.0f)})));
+         })}));
   }
   scheduleOnce(&phase5_DolfinWash::TouchEnable, 0.2f);
 }
@@ -184,13 +184,20 @@ void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
 
 Sprite* phase5_DolfinWash::draggedSprite() const {
   switch (dragTool) {
-    case 1: return dragItems[1];
-    case 2: return toolItems[1];
-    case 3: return shampooChoice >= 3 && shampooChoice <= 5 ? dragItems[shampooChoice - 1] : nullptr;
-    case 4: return dragItems[11];
-    case 5: return soapChoice >= 6 && soapChoice <= 8 ? dragItems[soapChoice - 1] : nullptr;
-    case 6: return toyChoice >= 9 && toyChoice <= 11 ? dragItems[toyChoice - 1] : nullptr;
-    default: return nullptr;
+    case 1:
+      return dragItems[1];
+    case 2:
+      return toolItems[1];
+    case 3:
+      return shampooChoice >= 3 && shampooChoice <= 5 ? dragItems[shampooChoice - 1] : nullptr;
+    case 4:
+      return dragItems[11];
+    case 5:
+      return soapChoice >= 6 && soapChoice <= 8 ? dragItems[soapChoice - 1] : nullptr;
+    case 6:
+      return toyChoice >= 9 && toyChoice <= 11 ? dragItems[toyChoice - 1] : nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -207,12 +214,24 @@ void phase5_DolfinWash::onTouchesMoved(const TouchSet& touches) {
   if (!hint || !hint->hintRing) return;
   if (!carried->getBoundingBox().intersectsRect(hint->hintRing->getBoundingBox())) return;
   switch (tool) {
-    case 1: Tool1Work(); break;
-    case 2: Tool2Work(); break;
-    case 3: Tool3Work(); break;
-    case 4: Tool4Work(); break;
-    case 5: Tool5Work(); break;
-    case 6: Tool6Work(); break;
+    case 1:
+      Tool1Work();
+      break;
+    case 2:
+      Tool2Work();
+      break;
+    case 3:
+      Tool3Work();
+      break;
+    case 4:
+      Tool4Work();
+      break;
+    case 5:
+      Tool5Work();
+      break;
+    case 6:
+      Tool6Work();
+      break;
   }
   Happy();
 }
