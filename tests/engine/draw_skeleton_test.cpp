@@ -426,6 +426,53 @@ trim
   EXPECT_TRUE(near(canvas.at(75, 55), kBlack));
 }
 
+TEST_F(DrawSkeleton, BoundingBoxCoversTheAttachmentsOfTheCurrentPoseInTheParentSpace) {
+  // Setup pose in the skeleton's space: the box spans -10..10 both ways; the
+  // dot on the hand (10, 50) is 2 wide and 8 tall: x -10..11, y -10..54.
+  struct Case {
+    const char* what;
+    const char* animation;  // played for `seconds` first, or nullptr
+    float seconds;
+    Vec2 position;
+    float scale, rotation;
+    Rect expected;
+  } cases[] = {
+      {"setup pose at the origin", nullptr, 0, {0, 0}, 1, 0, Rect(-10, -10, 21, 64)},
+      {"moved", nullptr, 0, {50, 20}, 1, 0, Rect(40, 10, 21, 64)},
+      {"moved and scaled", nullptr, 0, {50, 20}, 2, 0, Rect(30, 0, 42, 128)},
+      {"turned a quarter clockwise", nullptr, 0, {0, 0}, 1, 90, Rect(-10, -11, 64, 21)},
+      {"root bone moved by the animation", "move", 1, {0, 0}, 1, 0, Rect(40, -30, 21, 64)},
+      {"box hidden by the animation: the dot alone", "blink", 0.3f, {100, 0}, 1, 0, Rect(109, 46, 2, 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SkeletonNode* s = load();
+    ASSERT_NE(s, nullptr);
+    if (c.animation) {
+      s->setAnimation(1, c.animation, false);
+      advance(s, c.seconds);
+    }
+    s->setPosition(c.position);
+    s->setScale(c.scale);
+    s->setRotation(c.rotation);
+    const Rect box = s->getBoundingBox();
+    EXPECT_NEAR(box.minX(), c.expected.minX(), 1e-2);
+    EXPECT_NEAR(box.minY(), c.expected.minY(), 1e-2);
+    EXPECT_NEAR(box.size.width, c.expected.size.width, 1e-2);
+    EXPECT_NEAR(box.size.height, c.expected.size.height, 1e-2);
+  }
+
+  // Nothing attached: an empty rectangle.
+  SkeletonNode* bare = load();
+  bare->findSlot("body")->attachment = "";
+  bare->findSlot("tip")->attachment = "";
+  EXPECT_EQ(bare->attachmentBounds(), Rect());
+  bare->setScale(3);
+  const Rect none = bare->getBoundingBox();
+  EXPECT_EQ(none.size.width, 0);
+  EXPECT_EQ(none.size.height, 0);
+}
+
 TEST_F(DrawSkeleton, SteppedByTheDirectorOnlyWhileInTheRunningScene) {
   SkeletonNode* s = load();
   Scene* scene = Scene::create();
