@@ -34,6 +34,24 @@ void collectInDrawOrder(Node* node, std::vector<Node*>& out) {
 }
 
 Director* g_director = nullptr;  // null before construction and after destruction
+
+// A transition replaced before it finished (by another scene, another
+// transition or a reset): its incoming scene never takes over, so it leaves
+// for good now (its timers and actions stop, the transition no longer hands
+// it over). When the transition stays on as the next transition's outgoing
+// scene, its own progress stops too, so its finish never comes.
+void retireTransition(TransitionScene* transition, Scene* incoming) {
+  RefPtr<TransitionScene> hold(transition);
+  if (Scene* abandoned = transition->getInScene(); abandoned && abandoned != transition->getOutScene()) {
+    RefPtr<Scene> keep(abandoned);
+    if (abandoned->isRunning()) {
+      abandoned->onExitTransitionDidStart();
+      abandoned->onExit();
+    }
+    abandoned->cleanup();
+  }
+  if (dynamic_cast<TransitionScene*>(incoming)) transition->Node::cleanup();  // its own subtree only
+}
 }  // namespace
 
 Scheduler* Scheduler::current() { return g_director ? &g_director->getScheduler() : nullptr; }
@@ -151,6 +169,7 @@ void Director::setNextScene() {
   // A finishing transition has already entered its incoming scene.
   const bool alreadyEntered = outgoingTransition && outgoingTransition->getInScene() == incoming;
 
+  if (outgoingTransition && !alreadyEntered) retireTransition(outgoingTransition, incoming);
   if (outgoing && !incomingIsTransition) {
     // The transition's own exit takes its outgoing scene out with it.
     if (!outgoingTransition) outgoing->onExitTransitionDidStart();
@@ -355,6 +374,7 @@ void Director::reset() {
   if (running_) {
     Scene* s = running_;
     running_ = nullptr;
+    if (auto* transition = dynamic_cast<TransitionScene*>(s)) retireTransition(transition, nullptr);
     s->onExitTransitionDidStart();
     s->onExit();
     s->cleanup();

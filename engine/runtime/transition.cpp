@@ -29,7 +29,9 @@ void TransitionScene::onEnter() {
 void TransitionScene::onExit() {
   Scene::onExit();
   if (out_) out_->onExit();
-  in_->onEnterTransitionDidFinish();
+  // Only a scene that takes over hears that it has arrived; one whose
+  // transition was replaced before finishing has already left.
+  if (in_->isRunning()) in_->onEnterTransitionDidFinish();
 }
 
 void TransitionScene::cleanup() {

@@ -191,6 +191,72 @@ TEST_F(DirectorTest, TransitionEntersTheIncomingSceneAtOnceAndSwapsWhenItFinishe
   EXPECT_EQ(std::count(log.begin(), log.end(), "B.enter"), 0);  // never entered twice
 }
 
+namespace {
+Log only(const Log& log, const std::string& prefix) {
+  Log out;
+  for (const auto& l : log)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+}  // namespace
+
+TEST_F(DirectorTest, SceneOfATransitionReplacedBeforeItFinishesExitsForGood) {
+  enum class Then { PlainScene, AnotherTransition, Reset };
+  const struct {
+    const char* what;
+    Then then;
+  } cases[] = {{"replaced by a plain scene", Then::PlainScene},
+               {"replaced by another transition", Then::AnotherTransition},
+               {"director reset", Then::Reset}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Director& d = Director::instance();
+    d.reset();
+    log.clear();
+    d.runWithScene(sceneWithProbe(&log, "A"));
+    frames(1);
+    ProbeLayer* bLayer = nullptr;
+    Scene* b = sceneWithProbe(&log, "B", &bLayer);
+    int bTicks = 0, bCalls = 0;
+    bLayer->schedule([&](float) { ++bTicks; }, TimerKey{bLayer, "tick"}, 0, kRepeatForever, 0);
+    bLayer->runAction(Sequence::create({DelayTime::create(0.5f), CallFunc::create([&] { ++bCalls; })}));
+    // An action whose callback holds its own layer: it leaks unless stopped.
+    RefPtr<ProbeLayer> held(bLayer);
+    bLayer->runAction(RepeatForever::create(
+        Sequence::create({DelayTime::create(2), CallFunc::create([held, &bCalls] { ++bCalls; })})));
+    held = nullptr;
+    d.replaceScene(TimedTransition::create(1.5f, b));
+    frames(10);  // the transition is under way
+    ASSERT_TRUE(bLayer->isRunning());
+    const int ticksBefore = bTicks;
+
+    Scene* cScene = nullptr;
+    if (c.then == Then::Reset) {
+      d.reset();
+    } else {
+      cScene = sceneWithProbe(&log, "C");
+      if (c.then == Then::PlainScene)
+        d.replaceScene(cScene);
+      else
+        d.replaceScene(TimedTransition::create(0.5f, cScene));
+      frames(1);
+      EXPECT_EQ(bTicks, ticksBefore) << "no B timer in the frame it was replaced";
+    }
+    frames(400);  // well past where either transition would have finished
+    EXPECT_EQ(only(log, "B."), (Log{"B.enter", "B.willExit", "B.exit", "B.cleanup", "B.destroyed"}));
+    EXPECT_EQ(only(log, "A."), (Log{"A.enter", "A.didFinish", "A.willExit", "A.exit", "A.cleanup", "A.destroyed"}));
+    EXPECT_EQ(bTicks, ticksBefore);
+    EXPECT_EQ(bCalls, 0);
+    EXPECT_EQ(d.getRunningScene(), cScene);
+    EXPECT_EQ(d.getNextScene(), nullptr);
+    if (cScene) {
+      EXPECT_EQ(only(log, "C."), (Log{"C.enter", "C.didFinish"}));
+    }
+    EXPECT_EQ(d.getScheduler().timerCount(), 0u);
+    EXPECT_EQ(d.getScheduler().actionCount(), 0u);
+  }
+}
+
 TEST_F(DirectorTest, InputIsDroppedWhileATransitionRuns) {
   Director& d = Director::instance();
   ProbeLayer* a = nullptr;
