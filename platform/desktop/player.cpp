@@ -1,0 +1,110 @@
+#include "platform/desktop/player.h"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "platform/desktop/session.h"
+
+namespace player {
+
+namespace {
+
+constexpr double kDefaultHeadlessSeconds = 10;
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// A new folder "./tidelune-tour-YYYYMMDD-HHMMSS" (with a suffix when taken).
+std::string makeTourDir() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = std::string("tidelune-tour-") + stamp;
+  std::string dir = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(dir, ec); ++n) dir = base + "-" + std::to_string(n);
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+}  // namespace
+
+int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir) {
+  Session session(options, shotDir);
+  if (std::string error = session.openEvents(); !error.empty()) {
+    std::cerr << "tidelune: " << error << "\n";
+    return kExitUsage;
+  }
+  session.launch();
+  std::optional<ScriptRunner> runner;
+  if (script) runner.emplace(*script, session);
+  const double limit = options.seconds   ? *options.seconds
+                       : script          ? std::numeric_limits<double>::infinity()
+                                         : kDefaultHeadlessSeconds;
+  // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
+  while (session.now() < limit - 1.0 / 120.0) {
+    if (runner && !runner->tick(session.now())) break;
+    session.stepFixed();
+  }
+  const bool logged = session.closeEvents();
+  const bool shots = !runner || runner->screenshotFailures() == 0;
+  return logged && shots ? kExitOk : kExitFailed;
+}
+
+int runPlayer(const std::vector<std::string>& args) {
+  const ParseResult parsed = parseOptions(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "tidelune: " << parsed.error << "\n";
+    return kExitUsage;
+  }
+  Options options = parsed.options;
+  if (options.help) {
+    std::cout << usage();
+    return kExitOk;
+  }
+
+  std::optional<Script> script;
+  if (!options.script.empty()) {
+    const auto text = readFile(options.script);
+    if (!text) {
+      std::cerr << "tidelune: --script: cannot read \"" << options.script << "\"\n";
+      return kExitUsage;
+    }
+    ScriptParse p = parseScript(*text);
+    if (!p.error.empty()) {
+      std::cerr << "tidelune: " << options.script << ":" << p.error << "\n";
+      return kExitUsage;
+    }
+    script = std::move(p.script);
+  }
+
+  if (options.headless) return runHeadless(options, script, "");
+
+  std::string whyNoWindow;
+  if (std::optional<int> status = runWindow(options, script, whyNoWindow)) return *status;
+
+  // No display: a scripted run goes on headless; a plain start plays the tour.
+  if (script) {
+    std::cerr << "tidelune: no display (" << whyNoWindow << "); running the script headless\n";
+    return runHeadless(options, script, "");
+  }
+  const std::string dir = makeTourDir();
+  std::cerr << "tidelune: no display (" << whyNoWindow << "); playing a short tour headless into ./" << dir
+            << "/ (screenshots and events.jsonl)\n";
+  if (options.events.empty()) options.events = dir + "/events.jsonl";
+  return runHeadless(options, parseScript(tourScript()).script, dir);
+}
+
+}  // namespace player

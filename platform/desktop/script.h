@@ -1,0 +1,92 @@
+// The player's script language: one command a line, '#' starts a comment.
+// Coordinates are design units (origin bottom-left), times simulated seconds.
+//
+//   wait S | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 S N
+//   back | pause | resume | host NAME [TEXT] | screenshot FILE | quit
+//
+// A script is parsed whole before anything runs; the runner then plays it one
+// frame at a time against a Driver, so the same script works with fixed 1/60 s
+// steps headless and with real frame times in a window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/math.h"
+
+namespace player {
+
+struct Command {
+  enum class Kind { Wait, Tap, Down, Move, Up, Drag, Back, Pause, Resume, Host, Screenshot, Quit };
+  Kind kind = Kind::Wait;
+  int line = 0;                   ///< 1-based line in the script.
+  reef::Vec2 a, b;                ///< Points (b: end of a drag).
+  double seconds = 0;             ///< wait, drag
+  int moves = 0;                  ///< drag
+  std::string name;               ///< host: callback name; screenshot: file
+  std::optional<std::string> text;  ///< host: its text argument
+};
+
+struct Script {
+  std::vector<Command> commands;
+};
+
+struct ScriptParse {
+  Script script;
+  std::string error;  ///< "LINE: message" on failure, "" on success.
+};
+
+ScriptParse parseScript(const std::string& text);
+
+/// The host callbacks a script may deliver.
+bool isHostCallback(const std::string& name);
+
+/// What the runner asks of the player.
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  enum class Phase { Began, Moved, Ended };
+  /// Queues a touch at a design point for the next frame.
+  virtual void touch(Phase phase, reef::Vec2 designPoint) = 0;
+  virtual void back() = 0;
+  virtual void pause() = 0;
+  virtual void resume() = 0;
+  virtual void host(const std::string& name, const std::optional<std::string>& text) = 0;
+  /// Writes a PNG of the current frame; false (with a message) on failure.
+  virtual bool screenshot(const std::string& file) = 0;
+};
+
+/// Plays a script. Call tick() once per frame, before the frame runs, with the
+/// player's clock; it issues every command that is due and returns false once
+/// the script has ended (or met `quit`): the player then stops without running
+/// that frame. Input commands, `back` and `host` each get one frame of their
+/// own, as a finger or the host would.
+class ScriptRunner {
+ public:
+  ScriptRunner(Script script, Driver& driver) : script_(std::move(script)), driver_(driver) {}
+  bool tick(double now);
+  bool finished() const { return done_; }
+  int screenshotFailures() const { return shotFailures_; }
+
+ private:
+  /// Runs the current command as far as it goes at `now`; true when the
+  /// runner must wait for a later frame.
+  bool step(double now);
+  void finishCommand() {
+    ++next_;
+    stage_ = 0;
+  }
+
+  Script script_;
+  Driver& driver_;
+  size_t next_ = 0;
+  int stage_ = 0;              ///< Progress inside a tap or drag.
+  double until_ = 0;           ///< Wait for this time before going on.
+  double base_ = 0;            ///< Time a drag's moves count from.
+  bool yield_ = false;         ///< Wait for the next frame.
+  bool done_ = false;
+  int shotFailures_ = 0;
+};
+
+}  // namespace player

@@ -1,0 +1,189 @@
+#include "platform/desktop/session.h"
+
+#include <filesystem>
+
+#include "app/host_bridge.h"
+#include "engine/audio/audio.h"
+#include "engine/base/event_log.h"
+#include "engine/runtime/director.h"
+#include "engine/storage/settings.h"
+
+namespace player {
+
+namespace {
+
+constexpr double kStep = 1.0 / 60.0;
+// The player does not read events back; keep only a short tail in memory.
+constexpr size_t kEventsKept = 2000;
+
+headless::Options harnessOptions(const Options& o) {
+  headless::Options h;
+  h.resources = o.resources;
+  h.dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
+  h.seed = o.seed;
+  h.frame = reef::Size(static_cast<float>(o.frameWidth), static_cast<float>(o.frameHeight));
+  h.render = false;  // headless frames are drawn only for screenshots
+  h.launch = false;
+  return h;
+}
+
+}  // namespace
+
+// Passes a window renderer through and, when asked, saves the frame just
+// before it is shown (the only moment a window's pixels can be read back).
+class Session::FrameCapture : public reef::Renderer {
+ public:
+  explicit FrameCapture(reef::Renderer& inner) : inner_(inner) {}
+  void beginFrame(reef::Color4B clear) override { inner_.beginFrame(clear); }
+  void drawQuad(reef::Texture* texture, const reef::Quad& quad) override { inner_.drawQuad(texture, quad); }
+  void endFrame() override {
+    if (!pending_.empty()) {
+      saved_ = reef::saveFramePng(inner_, pending_);
+      pending_.clear();
+    }
+    inner_.endFrame();
+  }
+  bool readPixels(reef::Image& out) override { return inner_.readPixels(out); }
+  reef::Size outputSize() const override { return inner_.outputSize(); }
+
+  /// Draws the running scene now and saves that frame.
+  bool capture(const std::string& path) {
+    pending_ = path;
+    saved_ = false;
+    reef::Director::instance().drawScene();
+    pending_.clear();
+    return saved_;
+  }
+
+ private:
+  reef::Renderer& inner_;
+  std::string pending_;
+  bool saved_ = false;
+};
+
+Session::Session(const Options& options, std::string shotDir)
+    : options_(options), shotDir_(std::move(shotDir)), harness_(harnessOptions(options)) {
+  setHostBridge(makeDesktopHostBridge(nullptr));
+  reef::EventLog& log = reef::EventLog::instance();
+  log.setClock([this] { return clock_; });
+  log.setCapacity(kEventsKept);
+}
+
+Session::~Session() {
+  closeEvents();
+  reef::Director::instance().setRenderer(nullptr);
+  reef::EventLog& log = reef::EventLog::instance();
+  log.setCapacity(0);
+  log.setClock([] { return reef::Director::instance().getTotalTime(); });
+}
+
+std::string Session::openEvents() {
+  if (options_.events.empty() || events_) return "";
+  events_ = std::fopen(options_.events.c_str(), "w");
+  if (!events_) return "--events: cannot write \"" + options_.events + "\"";
+  listener_ = reef::EventLog::instance().addListener([this](const reef::Event& e) {
+    const std::string line = e.toJson() + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), events_) != line.size()) eventsFailed_ = true;
+  });
+  return "";
+}
+
+bool Session::closeEvents() {
+  if (!events_) return !eventsFailed_;
+  reef::EventLog::instance().removeListener(listener_);
+  if (std::fclose(events_) != 0) eventsFailed_ = true;
+  events_ = nullptr;
+  if (eventsFailed_) reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
+  return !eventsFailed_;
+}
+
+bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
+  windowRenderer_ = reef::makeWindowRenderer(sdlWindow, reef::Director::instance().getWinSize());
+  if (!windowRenderer_) return false;
+  capture_ = std::make_unique<FrameCapture>(*windowRenderer_);
+  reef::Director::instance().setRenderer(capture_.get());
+  // No device: the harness's silent backend stays (the mixer says why).
+  if (auto mixer = reef::makeMixerAudioBackend()) reef::Audio::instance().setBackend(std::move(mixer));
+  setHostBridge(makeDesktopHostBridge(messageBoxes ? sdlWindow : nullptr));
+  return true;
+}
+
+void Session::launch() {
+  if (options_.lang) {
+    reef::Settings& settings = reef::Settings::instance();
+    settings.setBool("IsLocalAppLanguage", true);
+    settings.setInt("MyMultiLanguageID", *options_.lang);
+    settings.flush();
+  }
+  harness_.launch();
+}
+
+void Session::stepFixed() {
+  ++frames_;
+  clock_ = static_cast<double>(frames_) * kStep;
+  harness_.step();
+}
+
+void Session::stepReal(double dt) {
+  if (dt < 0) dt = 0;
+  ++frames_;
+  clock_ += dt;
+  reef::Director::instance().mainLoop(static_cast<float>(dt));
+}
+
+void Session::touch(Phase phase, reef::Vec2 designPoint) {
+  reef::Director& director = reef::Director::instance();
+  const std::vector<std::pair<int, reef::Vec2>> set{{0, director.convertToUI(designPoint)}};
+  switch (phase) {
+    case Phase::Began: director.touchesBegan(set); break;
+    case Phase::Moved: director.touchesMoved(set); break;
+    case Phase::Ended: director.touchesEnded(set); break;
+  }
+}
+
+void Session::back() { reef::Director::instance().keyBack(); }
+
+void Session::pause() { harness_.pause(); }
+
+void Session::resume() { harness_.resume(); }
+
+void Session::host(const std::string& name, const std::optional<std::string>& text) {
+  // Delivered at the start of the next frame, as the host's callbacks are.
+  reef::Director::instance().post([name, text] {
+    const char* arg = text ? text->c_str() : nullptr;
+    if (name == "ScaleMyView")
+      hostScaleMyView(arg);
+    else if (name == "saveShareCallback")
+      hostSaveShareCallback();
+    else if (name == "isAdColonyAdAvailable")
+      hostIsAdColonyAdAvailable();
+    else if (name == "AdColonyVideoShown")
+      hostAdColonyVideoShown();
+  });
+}
+
+bool Session::screenshot(const std::string& file) {
+  std::filesystem::path path(file);
+  if (path.is_relative() && !shotDir_.empty()) path = std::filesystem::path(shotDir_) / path;
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+  }
+  if (capture_) return capture_->capture(path.string());
+
+  reef::Director& director = reef::Director::instance();
+  if (!offscreen_) {
+    offscreen_ = reef::makeSoftwareRenderer(options_.frameWidth, options_.frameHeight, director.getWinSize());
+    if (!offscreen_) {
+      reef::logMessage("screenshot: no off-screen renderer for " + path.string());
+      return false;
+    }
+  }
+  reef::Renderer* previous = director.getRenderer();
+  director.setRenderer(offscreen_.get());
+  director.drawScene();
+  director.setRenderer(previous);
+  return reef::saveFramePng(*offscreen_, path.string());
+}
+
+}  // namespace player

@@ -1,0 +1,71 @@
+// One run of the game, shared by the window and the headless player: the same
+// set-up (resource root, writable directory, settings file, seed, host bridge,
+// audio backend, event-log file) on top of the headless harness, driven by one
+// of two clocks: fixed 1/60 s steps, or real frame times in a window.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/render/renderer.h"
+#include "platform/desktop/options.h"
+#include "platform/desktop/script.h"
+#include "platform/headless/harness.h"
+
+namespace player {
+
+class Session : public Driver {
+ public:
+  /// `shotDir`: where relative screenshot names go ("" = the working directory).
+  Session(const Options& options, std::string shotDir);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Opens the event-log file (when one was asked for); the message on failure.
+  std::string openEvents();
+  /// Window mode, before launch: draw into the SDL window (SDL_Window*), play
+  /// through SDL2_mixer (silent when there is no device), show message boxes
+  /// over the window when `messageBoxes` (a scripted run logs them instead, so
+  /// nothing waits for a click). False when the window cannot be drawn into.
+  bool useWindow(void* sdlWindow, bool messageBoxes);
+  /// Stores the --lang choice as the host's language picker would, then runs
+  /// the app's launch.
+  void launch();
+
+  /// One frame of the fixed clock (1/60 s).
+  void stepFixed();
+  /// One frame of dt real seconds.
+  void stepReal(double dt);
+  /// The player's clock: seconds since launch, paused or not.
+  double now() const { return clock_; }
+
+  // Driver
+  void touch(Phase phase, reef::Vec2 designPoint) override;
+  void back() override;
+  void pause() override;
+  void resume() override;
+  void host(const std::string& name, const std::optional<std::string>& text) override;
+  bool screenshot(const std::string& file) override;
+
+  /// Closes the event log; false (one message) when it could not be written whole.
+  bool closeEvents();
+
+ private:
+  class FrameCapture;
+  Options options_;
+  std::string shotDir_;
+  headless::Harness harness_;
+  double clock_ = 0;
+  long frames_ = 0;
+  std::FILE* events_ = nullptr;
+  int listener_ = 0;
+  bool eventsFailed_ = false;
+  std::unique_ptr<reef::Renderer> windowRenderer_;
+  std::unique_ptr<FrameCapture> capture_;
+  std::unique_ptr<reef::Renderer> offscreen_;
+};
+
+}  // namespace player

@@ -1,0 +1,242 @@
+// The window player: SDL2 window and events, real frame times.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "engine/runtime/director.h"
+#include "platform/desktop/player.h"
+#include "platform/desktop/session.h"
+
+namespace player {
+
+namespace {
+
+// A long stall (a dragged window, a debugger) counts as one short frame, so
+// timers and actions do not jump ahead.
+constexpr double kLongestFrame = 0.1;
+
+// Tracks the two ways the app goes to the background and tells the session
+// once per change.
+class Background {
+ public:
+  explicit Background(Session& session) : session_(session) {}
+  void setMinimized(bool on) { update(on, focusLost_); }
+  void setFocusLost(bool on) { update(minimized_, on); }
+  bool active() const { return minimized_ || focusLost_; }
+
+ private:
+  void update(bool minimized, bool focusLost) {
+    const bool was = active();
+    minimized_ = minimized;
+    focusLost_ = focusLost;
+    if (!was && active()) session_.pause();
+    if (was && !active()) session_.resume();
+  }
+  Session& session_;
+  bool minimized_ = false, focusLost_ = false;
+};
+
+class WindowLoop {
+ public:
+  WindowLoop(SDL_Window* window, Session& session) : window_(window), background_(session) {}
+
+  /// Handles one SDL event; false when the player should quit.
+  bool handle(const SDL_Event& e) {
+    reef::Director& director = reef::Director::instance();
+    switch (e.type) {
+      case SDL_QUIT:
+        return false;
+      case SDL_APP_WILLENTERBACKGROUND:
+        background_.setMinimized(true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        background_.setMinimized(false);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            director.setFrameSize(reef::Size(static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)));
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            background_.setMinimized(true);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            background_.setMinimized(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            background_.setFocusLost(true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            background_.setFocusLost(false);
+            break;
+          default:
+            break;
+        }
+        break;
+      // The mouse is one finger (id 0); SDL's mouse events made up from
+      // touches are skipped, the touches come on their own.
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !mouseDown_) {
+          mouseDown_ = true;
+          director.touchesBegan({{0, at(e.button.x, e.button.y)}});
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) director.touchesMoved({{0, at(e.motion.x, e.motion.y)}});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && mouseDown_) {
+          mouseDown_ = false;
+          director.touchesEnded({{0, at(e.button.x, e.button.y)}});
+        }
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP:
+        finger(e.tfinger, e.type);
+        break;
+      case SDL_KEYDOWN:
+        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
+                              e.key.keysym.sym == SDLK_AC_BACK))
+          director.keyBack();
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool inBackground() const { return background_.active(); }
+
+ private:
+  static reef::Vec2 at(int x, int y) { return reef::Vec2(static_cast<float>(x), static_cast<float>(y)); }
+
+  // Touch coordinates come as fractions of the window.
+  void finger(const SDL_TouchFingerEvent& f, Uint32 type) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const reef::Vec2 p(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
+    reef::Director& director = reef::Director::instance();
+    if (type == SDL_FINGERDOWN) {
+      const int id = nextFinger_++;
+      if (nextFinger_ <= 0) nextFinger_ = 1;  // ids stay clear of the mouse's 0
+      fingers_[f.fingerId] = id;
+      director.touchesBegan({{id, p}});
+      return;
+    }
+    auto it = fingers_.find(f.fingerId);
+    if (it == fingers_.end()) return;
+    if (type == SDL_FINGERMOTION) {
+      director.touchesMoved({{it->second, p}});
+    } else {
+      director.touchesEnded({{it->second, p}});
+      fingers_.erase(it);
+    }
+  }
+
+  SDL_Window* window_;
+  Background background_;
+  bool mouseDown_ = false;
+  std::map<SDL_FingerID, int> fingers_;
+  int nextFinger_ = 1;
+};
+
+bool isSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+double refreshRate(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24)
+    return mode.refresh_rate;
+  return 60;
+}
+
+}  // namespace
+
+std::optional<int> runWindow(const Options& options, const std::optional<Script>& script, std::string& whyNoWindow) {
+  // SDL falls back to an invisible off-screen driver when there is no
+  // display; that only counts when someone asked for it by name.
+  const bool forced = isSet("SDL_VIDEODRIVER");
+  if (!forced && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+    whyNoWindow = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return std::nullopt;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    whyNoWindow = SDL_GetError();
+    return std::nullopt;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!forced && (driver == "offscreen" || driver == "dummy")) {
+    whyNoWindow = "SDL found no display, only its " + driver + " driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return std::nullopt;
+  }
+  SDL_Window* window = SDL_CreateWindow("tidelune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.frameWidth,
+                                        options.frameHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window) {
+    whyNoWindow = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return std::nullopt;
+  }
+
+  int status = kExitOk;
+  {
+    Session session(options, "");
+    if (std::string error = session.openEvents(); !error.empty()) {
+      std::cerr << "tidelune: " << error << "\n";
+      status = kExitUsage;
+    } else if (!session.useWindow(window, !script)) {
+      std::cerr << "tidelune: cannot draw into the window: " << SDL_GetError() << "\n";
+      status = kExitFailed;
+    } else {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      reef::Director::instance().setFrameSize(reef::Size(static_cast<float>(w), static_cast<float>(h)));
+      session.launch();
+
+      std::optional<ScriptRunner> runner;
+      if (script) runner.emplace(*script, session);
+      WindowLoop loop(window, session);
+      // Vsync paces the frames where the display offers it; the cap keeps an
+      // unsynced window (or a virtual display) from spinning a core.
+      const double frameTime = 1.0 / refreshRate(window);
+      const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+      Uint64 previous = SDL_GetPerformanceCounter();
+      double dt = frameTime;
+      bool running = true;
+      while (running) {
+        const Uint64 start = SDL_GetPerformanceCounter();
+        SDL_Event e;
+        // In the background nothing animates: sleep until something happens.
+        if (loop.inBackground() && SDL_WaitEventTimeout(&e, 100)) running = loop.handle(e);
+        while (running && SDL_PollEvent(&e)) running = loop.handle(e);
+        if (!running) break;
+        if (options.seconds && session.now() >= *options.seconds - 1.0 / 120.0) break;
+        if (runner && !runner->tick(session.now())) break;
+        session.stepReal(dt);
+
+        const double busy = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
+        if (busy < frameTime && !loop.inBackground())
+          SDL_Delay(static_cast<Uint32>((frameTime - busy) * 1000.0));
+        const Uint64 end = SDL_GetPerformanceCounter();
+        dt = std::min(static_cast<double>(end - previous) / frequency, kLongestFrame);
+        previous = end;
+      }
+      if (!session.closeEvents()) status = kExitFailed;
+      if (runner && runner->screenshotFailures() > 0) status = kExitFailed;
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  return status;
+}
+
+}  // namespace player

@@ -1,0 +1,488 @@
+// The real tidelune binary run headless with scripts: the menu flow and the
+// event log, screenshots, the options, host callbacks, pause and resume, and
+// the refusals of bad options and bad script lines.
+#include <algorithm>
+
+#include "engine/data/texture.h"
+#include "player_run.h"
+
+namespace {
+
+using namespace player_test;
+using nlohmann::json;
+
+// Play from the main screen to the level selection, the first card (the bath)
+// and back to the level selection with the back key.
+const char* const kMenuFlow = R"(# main screen: play once the buttons have arrived
+wait 2.5
+tap 275 311   # play
+wait 4.5
+tap 512 435   # the bath's card
+wait 4
+back
+wait 3.5
+)";
+
+bool hasSound(const std::vector<json>& events, const std::string& name) {
+  for (const auto& e : ofType(events, "sound"))
+    if (e.value("name", "") == name) return true;
+  return false;
+}
+
+std::vector<std::string> hostMethods(const std::vector<json>& events) {
+  std::vector<std::string> m;
+  for (const auto& e : ofType(events, "host")) m.push_back(e.value("method", ""));
+  return m;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// --- the menu flow at several device frames --------------------------------------
+
+struct FrameCase {
+  const char* frame;
+};
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.frame; }
+
+class PlayerMenuFlow : public ::testing::TestWithParam<FrameCase> {};
+
+// Script coordinates are design units: whatever the frame, the same taps
+// reach the same buttons through the game's own touch conversion.
+TEST_P(PlayerMenuFlow, PlaysToTheBathAndBackToTheLevelSelection) {
+  RunDir dir;
+  const Result r = runScript(dir, kMenuFlow, {"--frame-size", GetParam().frame});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  EXPECT_EQ(scenes(events),
+            (std::vector<std::string>{"MainScreen", "LevelScreen", "Phase1_SwinmingView", "LevelScreen"}));
+  EXPECT_TRUE(hasSound(events, "tidelune.mp3")) << "the title voice";
+  const auto methods = hostMethods(events);
+  EXPECT_TRUE(contains(methods, "showInterstitialAd")) << "the advertisement request";
+  EXPECT_TRUE(contains(methods, "hideMore"));
+  // Every line has a number `t` that never goes back, within the script's 14.5 s.
+  double last = 0;
+  for (const auto& e : events) {
+    ASSERT_TRUE(e.contains("t") && e["t"].is_number()) << e.dump();
+    ASSERT_TRUE(e.contains("event") && e["event"].is_string()) << e.dump();
+    EXPECT_GE(e["t"].get<double>(), last) << e.dump();
+    last = e["t"].get<double>();
+  }
+  EXPECT_LE(last, 14.6);
+  EXPECT_GT(last, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlayerMenuFlow,
+                         ::testing::Values(FrameCase{"1024x768"}, FrameCase{"512x384"}, FrameCase{"600x900"},
+                                           FrameCase{"2048x1536"}),
+                         [](const auto& info) {
+                           std::string n = info.param.frame;
+                           std::replace(n.begin(), n.end(), 'x', '_');
+                           return "Frame" + n;
+                         });
+
+TEST(PlayerEventLog, LaunchEventsCarryTheirFields) {
+  RunDir dir;
+  const Result r = runScript(dir, kMenuFlow);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  ASSERT_FALSE(events.empty());
+  // The launch: language to the host, the main music, the main screen.
+  const auto host = ofType(events, "host");
+  ASSERT_FALSE(host.empty());
+  EXPECT_EQ(host[0]["method"], "call_multilang");
+  EXPECT_EQ(host[0]["arg"], "10");
+  const auto music = ofType(events, "music");
+  ASSERT_FALSE(music.empty());
+  EXPECT_EQ(music[0]["name"], "MAIN SCREEN.mp3");
+  EXPECT_EQ(music[0]["loop"], true);
+  const auto volume = ofType(events, "music_volume");
+  ASSERT_FALSE(volume.empty());
+  EXPECT_DOUBLE_EQ(volume[0]["value"].get<double>(), 0.5);
+  const auto settings = ofType(events, "setting");
+  ASSERT_FALSE(settings.empty());
+  EXPECT_EQ(settings[0]["key"], "Scale_Ratio");
+  // Sounds carry name, loop and a distinct id; skeleton animations their
+  // file, name, mode and loop.
+  std::vector<double> ids;
+  for (const auto& s : ofType(events, "sound")) {
+    EXPECT_TRUE(s["name"].is_string() && s["loop"].is_boolean() && s["id"].is_number()) << s.dump();
+    ids.push_back(s["id"].get<double>());
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "sound ids repeat";
+  const auto animations = ofType(events, "animation");
+  ASSERT_FALSE(animations.empty());
+  for (const auto& a : animations) {
+    EXPECT_TRUE(a["skeleton"].is_string() && a["name"].is_string() && a["loop"].is_boolean()) << a.dump();
+    EXPECT_TRUE(a["mode"] == "set" || a["mode"] == "queue") << a.dump();
+  }
+  const auto particles = ofType(events, "particles");
+  ASSERT_FALSE(particles.empty());
+  EXPECT_TRUE(particles[0]["file"].is_string() && particles[0]["x"].is_number() && particles[0]["y"].is_number());
+  // The back key in the bath stops every effect.
+  EXPECT_FALSE(ofType(events, "sound_stop_all").empty());
+}
+
+TEST(PlayerEventLog, SameSeedAndScriptGiveTheSameLog) {
+  // Taps, a drag of the colour spray in the bath, and the back key.
+  const std::string script = std::string(kMenuFlow).substr(0, std::string(kMenuFlow).find("back")) +
+                             "tap 567 412\nwait 5.5\ndrag 190 249 673 322 1.6 24\nwait 3\n";
+  RunDir dir;
+  std::string logs[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::remove_all(dir / "data");
+    const Result r = runScript(dir, script, {"--seed", "7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    logs[i] = readText(dir / "events.jsonl");
+  }
+  EXPECT_GT(lines(logs[0]).size(), 50u);
+  EXPECT_EQ(logs[0], logs[1]);
+  // The drag carried the spray into the tub: the bath praises the bubbles.
+  EXPECT_TRUE(hasSound(readEvents(dir / "events.jsonl"), "LOVLY BUBBLE BATH .mp3"));
+}
+
+// --- screenshots ----------------------------------------------------------------
+
+struct ShotCase {
+  const char* frame;
+  int width, height;
+};
+void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.frame; }
+
+class PlayerScreenshot : public ::testing::TestWithParam<ShotCase> {};
+
+// The main screen's background shows where nothing covers it: the strip above
+// the title. Its pixels match the pack's picture, stretched to the frame.
+TEST_P(PlayerScreenshot, ShowsThePlaceholderBackground) {
+  const ShotCase c = GetParam();
+  RunDir dir;
+  const Result r = runScript(dir, "wait 2.5\nscreenshot shots/main.png\n", {"--frame-size", c.frame});
+  ASSERT_EQ(r.status, 0) << r.err;
+  reef::Image shot, background;
+  ASSERT_TRUE(reef::Image::loadPng((dir / "shots/main.png").string(), shot));
+  ASSERT_TRUE(reef::Image::loadPng(std::string(TL_PACK_DIR) + "/MainScreen_Background.png", background));
+  ASSERT_EQ(shot.width(), c.width);
+  ASSERT_EQ(shot.height(), c.height);
+  // Design points (from the top-left, in 1024 x 768 units) in the open strip.
+  const std::pair<float, float> points[] = {{12, 10}, {150, 20}, {330, 14}, {480, 28}};
+  for (const auto& [dx, dy] : points) {
+    const int sx = static_cast<int>(dx * c.width / 1024), sy = static_cast<int>(dy * c.height / 768);
+    const int bx = static_cast<int>(dx * background.width() / 1024), by = static_cast<int>(dy * background.height() / 768);
+    const reef::Color4B s = shot.pixel(sx, sy), b = background.pixel(bx, by);
+    EXPECT_NEAR(s.r, b.r, 12) << "at design (" << dx << ", " << dy << ")";
+    EXPECT_NEAR(s.g, b.g, 12) << "at design (" << dx << ", " << dy << ")";
+    EXPECT_NEAR(s.b, b.b, 12) << "at design (" << dx << ", " << dy << ")";
+    EXPECT_GT(s.r + s.g + s.b, 60) << "not the black clear colour";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlayerScreenshot,
+                         ::testing::Values(ShotCase{"1024x768", 1024, 768}, ShotCase{"512x384", 512, 384},
+                                           ShotCase{"640x960", 640, 960}),
+                         [](const auto& info) {
+                           std::string n = info.param.frame;
+                           std::replace(n.begin(), n.end(), 'x', '_');
+                           return "Frame" + n;
+                         });
+
+TEST(PlayerScreenshot, UnwritablePathFailsTheRunButTheScriptGoesOn) {
+  RunDir dir;
+  writeText(dir / "blocker", "a file, not a folder");
+  const Result r = runScript(dir, "wait 0.5\nscreenshot blocker/shot.png\nwait 1\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("blocker/shot.png"), std::string::npos) << r.err;
+  // The run went on to the end of the script after the failed shot.
+  const auto events = readEvents(dir / "events.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_GT(events.back()["t"].get<double>(), 0.5);
+  EXPECT_TRUE(hasSound(events, "tidelune.mp3"));
+}
+
+// --- host callbacks, pause and resume ------------------------------------------------
+
+TEST(PlayerHost, AdCallbacksShowTheirMessageAndStoreTheFlag) {
+  RunDir dir;
+  const Result r = runScript(dir, "wait 0.5\nhost isAdColonyAdAvailable\nwait 0.5\nhost AdColonyVideoShown\n"
+                                  "host saveShareCallback\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  const auto boxes = ofType(events, "message_box");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0]["title"], "AdColony ad Available");
+  EXPECT_EQ(boxes[0]["text"], "AdColony ad Available");
+  EXPECT_EQ(boxes[1]["title"], "AdColony Video Compelte");
+  std::vector<bool> flags;
+  for (const auto& s : ofType(events, "setting"))
+    if (s["key"] == "isAdColonyAdAvailable") flags.push_back(s["value"].get<bool>());
+  EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+  // The store was flushed into the writable directory.
+  const std::string stored = readText(dir / "data" / "settings.plist");
+  EXPECT_NE(stored.find("isAdColonyAdAvailable"), std::string::npos) << stored;
+}
+
+// ScaleMyView -90 keeps the bottom edge and brings the top down to 89 % of
+// the height; the strip above shows the clear colour.
+TEST(PlayerHost, ScaleMyViewTextShrinksTheScreen) {
+  RunDir dir;
+  const Result r = runScript(dir, "wait 2.5\nscreenshot full.png\nhost ScaleMyView -90\nwait 1\nscreenshot scaled.png\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  reef::Image full, scaled;
+  ASSERT_TRUE(reef::Image::loadPng((dir / "full.png").string(), full));
+  ASSERT_TRUE(reef::Image::loadPng((dir / "scaled.png").string(), scaled));
+  for (int x : {12, 150, 330, 480}) {
+    const reef::Color4B before = full.pixel(x, 20), after = scaled.pixel(x, 20);
+    EXPECT_GT(before.r + before.g + before.b, 60) << x;
+    EXPECT_EQ(after.r + after.g + after.b, 0) << x;
+  }
+  // The bottom edge stays: the lowest row looks the same.
+  int same = 0;
+  for (int x = 0; x < 1024; x += 16) {
+    const reef::Color4B a = full.pixel(x, 767), b = scaled.pixel(x, 767);
+    same += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 40;
+  }
+  EXPECT_GT(same, 40);
+}
+
+TEST(PlayerLifecycle, PauseSilencesAndStopsTheGameResumeRestartsTheMainTrack) {
+  RunDir dir;
+  const Result r = runScript(dir, "wait 1\npause\nwait 2\nresume\nwait 1\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  auto timeOf = [&](const std::string& type) {
+    const auto found = ofType(events, type);
+    return found.empty() ? -1.0 : found.front()["t"].get<double>();
+  };
+  const double paused = timeOf("music_pause"), resumed = timeOf("music_resume");
+  ASSERT_GE(paused, 0);
+  ASSERT_GE(resumed, 0);
+  // The player's clock runs on while the game is stopped.
+  EXPECT_NEAR(paused, 1.0, 0.05);
+  EXPECT_NEAR(resumed, 3.0, 0.05);
+  std::vector<std::string> during, after;
+  for (const auto& e : events) {
+    const double t = e["t"].get<double>();
+    if (t > paused && t < resumed) during.push_back(e["event"]);
+    if (t >= resumed) after.push_back(e.dump());
+  }
+  EXPECT_TRUE(during.empty()) << "the game ran while paused: " << during.front();
+  // Volumes went to 0 at the pause and back to 1 at the resume.
+  std::vector<double> music, effects;
+  for (const auto& e : ofType(events, "music_volume")) music.push_back(e["value"]);
+  for (const auto& e : ofType(events, "effects_volume")) effects.push_back(e["value"]);
+  EXPECT_EQ(music, (std::vector<double>{0.5, 0, 1}));
+  EXPECT_EQ(effects, (std::vector<double>{0, 1}));
+  const auto tracks = ofType(events, "music");
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[1]["name"], "MAIN SCREEN.mp3");
+  EXPECT_NEAR(tracks[1]["t"].get<double>(), resumed, 1e-9);
+}
+
+// --- options -----------------------------------------------------------------------
+
+TEST(PlayerOptions, LangIsStoredAsThePickerWouldAndSurvivesTheNextLaunch) {
+  RunDir dir;
+  const std::string data = (dir / "data").string();
+  Result r = runPlayer(dir, {"--headless", "--data-dir", data, "--lang", "3", "--seconds", "0.2", "--events", "a.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto events = readEvents(dir / "a.jsonl");
+  auto host = ofType(events, "host");
+  ASSERT_FALSE(host.empty());
+  EXPECT_EQ(host[0]["arg"], "3");
+  const auto settings = ofType(events, "setting");
+  ASSERT_GE(settings.size(), 2u);
+  EXPECT_EQ(settings[0]["key"], "IsLocalAppLanguage");
+  EXPECT_EQ(settings[0]["value"], true);
+  EXPECT_EQ(settings[1]["key"], "MyMultiLanguageID");
+  EXPECT_EQ(settings[1]["value"], 3);
+  // The next launch without --lang reads the stored choice.
+  r = runPlayer(dir, {"--headless", "--data-dir", data, "--seconds", "0.2", "--events", "b.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  host = ofType(readEvents(dir / "b.jsonl"), "host");
+  ASSERT_FALSE(host.empty());
+  EXPECT_EQ(host[0]["arg"], "3");
+}
+
+TEST(PlayerOptions, DataDirReceivesTheSharedPicture) {
+  RunDir dir;
+  // To the bath, open the settings panel (it folds out downwards), then its
+  // share button, the last one.
+  const std::string script = std::string(kMenuFlow).substr(0, std::string(kMenuFlow).find("back")) +
+                             "tap 60 703\nwait 2.2\ntap 60 383\nwait 1\n";
+  const Result r = runScript(dir, script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  const auto saved = ofType(events, "picture_saved");
+  ASSERT_EQ(saved.size(), 1u);
+  const fs::path picture = dir / "data" / "Image_Save.png";
+  EXPECT_EQ(fs::weakly_canonical(saved[0]["path"].get<std::string>()), fs::weakly_canonical(picture));
+  reef::Image image;
+  EXPECT_TRUE(reef::Image::loadPng(picture.string(), image));
+  bool shared = false;
+  for (const auto& h : ofType(events, "host"))
+    shared |= h["method"] == "SaveImageAndroidJNI" && h["arg"] == "Image_Save.png";
+  EXPECT_TRUE(shared);
+}
+
+struct SecondsCase {
+  const char* seconds;
+  double limit;
+  bool titleVoice;  // the title voice starts 0.5 s after launch
+};
+void PrintTo(const SecondsCase& c, std::ostream* os) { *os << c.seconds << " s"; }
+
+class PlayerSeconds : public ::testing::TestWithParam<SecondsCase> {};
+
+TEST_P(PlayerSeconds, StopsAfterTheSimulatedSeconds) {
+  const SecondsCase c = GetParam();
+  RunDir dir;
+  // A script far longer than the limit: the limit wins.
+  const Result r = runScript(dir, "wait 1000\n", {"--seconds", c.seconds});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_LE(events.back()["t"].get<double>(), c.limit + 1e-9);
+  EXPECT_EQ(hasSound(events, "tidelune.mp3"), c.titleVoice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PlayerSeconds,
+                         ::testing::Values(SecondsCase{"0.25", 0.25, false}, SecondsCase{"1.5", 1.5, true},
+                                           SecondsCase{"0", 0, false}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(PlayerOptions, HeadlessWithoutAScriptRunsTenSeconds) {
+  RunDir dir;
+  const Result r = runPlayer(dir, {"--headless", "--data-dir", (dir / "data").string(), "--events", "e.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "e.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_LE(events.back()["t"].get<double>(), 10.0 + 1e-9);
+  EXPECT_GT(events.back()["t"].get<double>(), 5.0);
+}
+
+TEST(PlayerScript, QuitEndsTheRunAtOnce) {
+  RunDir dir;
+  const Result r = runScript(dir, "wait 1\nquit\nwait 30\ntap 275 311\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_LE(events.back()["t"].get<double>(), 1.0 + 1e-9);
+}
+
+TEST(PlayerOptions, HelpListsEveryOption) {
+  RunDir dir;
+  const Result r = runPlayer(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless", "--script",
+                             "--events", "--seconds", "--help"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+struct BadOption {
+  std::vector<std::string> args;
+  const char* named;  // the option the message must name
+};
+void PrintTo(const BadOption& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << a << ' ';
+}
+
+class PlayerBadOption : public ::testing::TestWithParam<BadOption> {};
+
+TEST_P(PlayerBadOption, OneLineNamingItAndStatus2) {
+  const BadOption& c = GetParam();
+  RunDir dir;
+  std::vector<std::string> args{"--headless", "--data-dir", (dir / "data").string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Result r = runPlayer(dir, args);
+  EXPECT_EQ(r.status, 2);
+  const auto errLines = lines(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_NE(errLines[0].find(c.named), std::string::npos) << errLines[0];
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.plist")) << "the game launched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerBadOption,
+    ::testing::Values(BadOption{{"--bogus"}, "--bogus"}, BadOption{{"--seed", "-3"}, "--seed"},
+                      BadOption{{"--seed", "12x"}, "--seed"}, BadOption{{"--frame-size", "0x768"}, "--frame-size"},
+                      BadOption{{"--frame-size", "1024"}, "--frame-size"},
+                      BadOption{{"--frame-size=800xtall"}, "--frame-size"},
+                      BadOption{{"--seconds", "-1"}, "--seconds"}, BadOption{{"--seconds", "inf"}, "--seconds"},
+                      BadOption{{"--lang", "fr"}, "--lang"}, BadOption{{"--lang", "-1"}, "--lang"},
+                      BadOption{{"--resources", "no/such/pack"}, "--resources"},
+                      BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
+                      BadOption{{"--headless=yes"}, "--headless"},
+                      BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// --- bad script lines -----------------------------------------------------------------
+
+struct BadLine {
+  const char* line;
+  const char* says;  // part of the message
+};
+void PrintTo(const BadLine& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+class PlayerBadScriptLine : public ::testing::TestWithParam<BadLine> {};
+
+// The bad line is line 4, after a comment, a good line and a blank one;
+// nothing runs (no event log, no settings written).
+TEST_P(PlayerBadScriptLine, NamesTheLineAndStopsBeforeAnythingRuns) {
+  const BadLine& c = GetParam();
+  RunDir dir;
+  const Result r = runScript(dir, std::string("# a tour\ntap 275 311 # play\n\n") + c.line + "\nwait 1\n");
+  EXPECT_EQ(r.status, 2);
+  const auto errLines = lines(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_NE(errLines[0].find("script.txt:4:"), std::string::npos) << errLines[0];
+  EXPECT_NE(errLines[0].find(c.says), std::string::npos) << errLines[0];
+  EXPECT_FALSE(fs::exists(dir / "events.jsonl"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.plist"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerBadScriptLine,
+    ::testing::Values(BadLine{"wiat 1", "unknown command"}, BadLine{"tap 1", "2 arguments"},
+                      BadLine{"tap 1 2 3", "2 arguments"}, BadLine{"move x 2", "not a number"},
+                      BadLine{"wait -1", "0 or more"}, BadLine{"wait nan", "not a number"},
+                      BadLine{"wait", "1 argument"}, BadLine{"drag 0 0 10 10 0.5 2.5", "move count"},
+                      BadLine{"drag 0 0 10 10 -1 3", "0 or more"}, BadLine{"drag 0 0 10 10 1", "6 arguments"},
+                      BadLine{"host Pay", "unknown host callback"}, BadLine{"host", "callback name"},
+                      BadLine{"host saveShareCallback now", "takes no text"},
+                      BadLine{"screenshot", "file name"}, BadLine{"back now", "0 arguments"},
+                      BadLine{"quit 1", "0 arguments"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// --- without a display -----------------------------------------------------------------
+
+TEST(PlayerNoDisplay, SaysSoAndPlaysTheTourIntoAFolder) {
+  RunDir dir;
+  const Result r = runPlayer(dir, {"--data-dir", (dir / "data").string()},
+                             {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int said = 0;
+  for (const auto& l : lines(r.err)) said += l.find("no display") != std::string::npos;
+  EXPECT_EQ(said, 1) << r.err;
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.is_directory() && entry.path().filename().string().rfind("tidelune-tour-", 0) == 0)
+      folders.push_back(entry.path());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_NE(r.err.find(folders[0].filename().string()), std::string::npos) << "the message names the folder";
+  int shots = 0;
+  for (const auto& entry : fs::directory_iterator(folders[0])) {
+    if (entry.path().extension() != ".png") continue;
+    reef::Image image;
+    EXPECT_TRUE(reef::Image::loadPng(entry.path().string(), image)) << entry.path();
+    EXPECT_EQ(image.width(), 1024);
+    ++shots;
+  }
+  EXPECT_GE(shots, 3);
+  const auto events = readEvents(folders[0] / "events.jsonl");
+  const auto names = scenes(events);
+  for (const char* screen : {"MainScreen", "LevelScreen", "Phase1_SwinmingView"})
+    EXPECT_TRUE(contains(names, screen)) << screen;
+}
+
+}  // namespace

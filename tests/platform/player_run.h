@@ -1,0 +1,194 @@
+// Runs the real `tidelune` binary for the player tests: a fresh folder per
+// test under the build directory, the process's exit status, its output and
+// the event log it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace player_test {
+
+namespace fs = std::filesystem;
+
+inline std::string playerBinary() { return std::string(TL_BINARY_DIR) + "/platform/desktop/tidelune"; }
+
+inline std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+/// A fresh folder named after the running test; removed when the test passed.
+class RunDir {
+ public:
+  RunDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    path_ = fs::path(TL_BINARY_DIR) / "player_test_runs" / name;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~RunDir() {
+    if (!::testing::Test::HasFailure()) {
+      std::error_code ec;
+      fs::remove_all(path_, ec);
+    }
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int status = -1;  ///< Exit status; -1 when killed or not started.
+  std::string out, err;
+};
+
+/// Environment changes: a value sets the variable, nullopt removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+/// Runs `program args...` in `cwd` with stdout and stderr captured; kills it
+/// after `timeoutSeconds`.
+inline Result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                  const EnvChanges& env = {}, double timeoutSeconds = 120) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const size_t eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) {
+    if (v)
+      vars[k] = *v;
+    else
+      vars.erase(k);
+  }
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& s : all) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
+  const std::string cwdText = cwd.string(), outText = outFile.string(), errText = errFile.string();
+  Result r;
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int out = open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(cwdText.c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << program << " did not finish within " << timeoutSeconds << " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = readText(outFile);
+  r.err = readText(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return r;
+}
+
+/// Runs the player in `dir` with `args`.
+inline Result runPlayer(const RunDir& dir, const std::vector<std::string>& args, const EnvChanges& env = {},
+                        double timeoutSeconds = 120) {
+  return run(playerBinary(), args, dir.path(), env, timeoutSeconds);
+}
+
+/// A headless run of `script` (its text) with the event log, in `dir`; the
+/// writable directory is dir/data.
+inline Result runScript(const RunDir& dir, const std::string& script, std::vector<std::string> extra = {}) {
+  writeText(dir / "script.txt", script);
+  std::vector<std::string> args{"--headless", "--data-dir", (dir / "data").string(), "--script", "script.txt",
+                                "--events", "events.jsonl"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return runPlayer(dir, args);
+}
+
+/// The event log: one JSON object a line (a line that is not one fails the test).
+inline std::vector<nlohmann::json> readEvents(const fs::path& file) {
+  std::vector<nlohmann::json> events;
+  std::ifstream in(file);
+  int line = 0;
+  for (std::string text; std::getline(in, text);) {
+    ++line;
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      ADD_FAILURE() << file << ":" << line << " is not a JSON object: " << text;
+      continue;
+    }
+    events.push_back(std::move(j));
+  }
+  return events;
+}
+
+inline std::vector<nlohmann::json> ofType(const std::vector<nlohmann::json>& events, const std::string& type) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events)
+    if (e.value("event", "") == type) out.push_back(e);
+  return out;
+}
+
+/// Names of the "scene" events, in order.
+inline std::vector<std::string> scenes(const std::vector<nlohmann::json>& events) {
+  std::vector<std::string> names;
+  for (const auto& e : ofType(events, "scene")) names.push_back(e.value("name", ""));
+  return names;
+}
+
+/// Lines of text that are not empty.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+}  // namespace player_test
