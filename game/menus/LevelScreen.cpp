@@ -257,6 +257,9 @@ void LevelScreen::onTouchesMoved(const TouchSet& touches) { updateTouchPoint(tou
 void LevelScreen::onTouchesEnded(const TouchSet& touches) { updateTouchPoint(touches); }
 
 void LevelScreen::onKeyBack() {
+  // A chosen card waits 1 s before its own fade; the back key's fade takes
+  // its place, so that only one transition ever runs.
+  unschedule(&LevelScreen::callFunction);
   demoClass::ZELPromotion_HideMoreButton();
   setKeypadEnabled(false);
   setTouchEnabled(false);

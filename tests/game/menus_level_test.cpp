@@ -323,3 +323,19 @@ TEST_P(LevelExit, HomeButtonAndBackKeyLeadToTheMainScreen) {
 INSTANTIATE_TEST_SUITE_P(Ways, LevelExit,
                          ::testing::Values(ExitCase{"Home", true, 1.5}, ExitCase{"BackKey", false, 1.3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelExit, TheBackKeyAfterACardTapLeadsOnlyToTheMainScreen) {
+  Carousel c;
+  c.h.advance(2.1);
+  c.tapNode(c.screen()->levelCards[1]);
+  ASSERT_EQ(c.screen()->nextAction, 2);
+  c.h.advance(0.3);
+  c.h.back();  // the back key is still on while the chosen card waits
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4 * 60; ++i) {
+    c.h.step();
+    if (shown.empty() || shown.back() != c.h.sceneName()) shown.push_back(c.h.sceneName());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"MainScreen"})) << "no activity starts behind the fade";
+  EXPECT_EQ(Director::typeName(Director::instance().getRunningScene()), "reef::Scene");
+}
