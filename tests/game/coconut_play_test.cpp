@@ -461,6 +461,22 @@ TEST_F(CoconutPlay, HandPointsAtTheWantedOne) {
   }
 }
 
+TEST_F(CoconutPlay, BobsOfTwoCoconutBubblesAddUp) {
+  // Two openings in the same frame start two bobs in step: the hand then
+  // rises by twice (+5, +10).
+  advanceTo(0.2);
+  v->DisplayPopup();
+  v->DisplayPopup();
+  float top = 0, right = 0;
+  for (int i = 0; i < 36; ++i) {  // 0.6 s, one bob up and down, before the 1.0 s opening
+    h.step();
+    top = std::max(top, v->handSprite->getPositionY());
+    right = std::max(right, v->handSprite->getPositionX());
+  }
+  EXPECT_NEAR(top, 390, 0.5);
+  EXPECT_NEAR(right, 202, 0.5);
+}
+
 TEST_F(CoconutPlay, CoconutCannotBePickedUnlessItsBubbleAsksForIt) {
   // Moments after the first drink: coconut back on the sand but no bubble yet;
   // the jelly fish wanted; the mermaid away on the jelly fish visit.

@@ -17,27 +17,6 @@ unsigned playSound(const char* file) { return Audio::instance().playEffect(file)
 
 bool contains(const Node* n, Vec2 p) { return n && n->isVisible() && n->getBoundingBox().containsPoint(p); }
 
-/// A move by a delta that keeps what others do to the position meanwhile: the
-/// hand is placed at each friend while its bob runs, and bobs started by
-/// several bubble openings add up.
-class BobBy : public MoveBy {
- public:
-  static BobBy* create(float d, Vec2 delta) {
-    auto* a = new BobBy();
-    a->initWithDuration(d);
-    a->delta_ = delta;
-    a->autorelease();
-    return a;
-  }
-  BobBy* clone() const override { return create(duration_, delta_); }
-  void update(float t) override {
-    if (!target_) return;
-    start_ += target_->getPosition() - previous_;
-    previous_ = start_ + delta_ * t;
-    target_->setPosition(previous_);
-  }
-};
-
 }  // namespace
 
 // --- touches ---------------------------------------------------------------
@@ -197,9 +176,10 @@ void phase2_CoconutView::DisplayPopup(float) {
       if (handSprite) {
         handSprite->setPosition(192, 370);
         handSprite->setVisible(true);
-        // Each opening adds one more bob; the earlier ones keep running.
+        // Each opening adds one more bob; the earlier ones keep running and,
+        // moving by deltas, add up with it and with the placing at a friend.
         handSprite->runAction(RepeatForever::create(
-            Sequence::create({BobBy::create(0.3f, Vec2(5, 10)), BobBy::create(0.3f, Vec2(-5, -10))})));
+            Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))})));
       }
       if (coconutSprite) {
         coconutSprite->runAction(
