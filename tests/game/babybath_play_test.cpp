@@ -581,4 +581,30 @@ TEST_F(BabyBathPlay, SoapAndRattleUseThePickedKind) {
   EXPECT_EQ(claps, 2);
 }
 
+
+// The arrival turns touch off, so the finger's lift never reaches the bath;
+// the characters still turn sad once nobody has touched for 15 s.
+TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
+  struct Case {
+    int tool;
+    reef::Node* button;
+  };
+  for (const Case c : {Case{1, bath->bubbleBathButton}, Case{4, bath->waterButton}, Case{7, bath->toyButtons[2]}}) {
+    SCOPED_TRACE("tool " + std::to_string(c.tool));
+    offer(c.tool);
+    const Vec2 at = centre(c.button);
+    h.down(at.x, at.y);
+    ASSERT_FALSE(bath->isScheduled(&Phase3_BabyBath::charSadExp));
+    h.move(kAtBaby.x, kAtBaby.y);
+    ASSERT_EQ(bath->currentTool, c.tool + 1);
+    h.up(kAtBaby.x, kAtBaby.y);
+    bath->sadShown = false;
+    h.advance(14.8);
+    EXPECT_FALSE(bath->sadShown);
+    h.advance(0.4);
+    EXPECT_TRUE(bath->sadShown);
+    h.advance(1.0);
+  }
+}
+
 }  // namespace

@@ -244,7 +244,12 @@ void Phase3_BabyBath::onTouchesMoved(const TouchSet& touches) {
   if (settingPanel) settingPanel->HideSettingPanel();
   if (toolSprite) toolSprite->setPosition(touchPoint + info.carryOffset);
   const Rect touchRect(touchPoint.x, touchPoint.y, info.touchRect.width, info.touchRect.height);
-  if (info.bathTarget.intersectsRect(touchRect)) arrive();
+  if (info.bathTarget.intersectsRect(touchRect)) {
+    arrive();
+    // The arrival turns touch off, so this touch's end never reaches the
+    // layer: the quiet time before the sad faces counts from here instead.
+    schedule(&Phase3_BabyBath::charSadExp, 3.0f, 10000, 15.0f);
+  }
 }
 
 void Phase3_BabyBath::onTouchesEnded(const TouchSet& touches) {
