@@ -607,4 +607,29 @@ TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
   }
 }
 
+
+// A second finger while a three-kind tool is carried picks nothing: the
+// first bottle does not stay hidden for the rest of the bath.
+TEST_F(BabyBathPlay, ASecondFingerWhileCarryingPicksNothing) {
+  struct Case {
+    int tool;
+    reef::Sprite** buttons;
+  };
+  for (const Case c : {Case{3, bath->shampooButtons}, Case{5, bath->soapButtons}, Case{7, bath->toyButtons}}) {
+    SCOPED_TRACE("tool " + std::to_string(c.tool));
+    offer(c.tool);
+    const Vec2 first = centre(c.buttons[1]);
+    h.down(first.x, first.y, 0);
+    ASSERT_EQ(bath->selectedKind, 0);
+    const Vec2 second = centre(c.buttons[3]);
+    h.down(second.x, second.y, 1);
+    EXPECT_EQ(bath->selectedKind, 0);
+    EXPECT_TRUE(c.buttons[3]->isVisible());
+    h.up(second.x, second.y, 1);
+    h.up(700, 600, 0);
+    h.advance(0.4);
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(c.buttons[i]->isVisible()) << "kind " << i;
+  }
+}
+
 }  // namespace

@@ -174,6 +174,9 @@ void Phase3_BabyBath::clearCarrying() {
 void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   unschedule(&Phase3_BabyBath::charSadExp);
+  // A second finger while a tool is carried picks nothing: it would hide a
+  // second button that no put-back or arrival shows again.
+  if (isCarrying()) return;
 
   auto litHit = [this](Sprite* b, int minOpacity) {
     return b && b->getBoundingBox().containsPoint(touchPoint) && b->getOpacity() > minOpacity;
