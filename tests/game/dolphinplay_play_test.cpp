@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,14 +34,11 @@ constexpr Vec2 kBallMarker(604, 382);
 
 const std::set<std::string> kPraises = {"YOU LOVING IT .mp3", "AHA SO NICE.mp3", "OHH BRAVO THAT'S NICE.mp3",
                                         "WONDERFUL .mp3", "PERFECT .mp3"};
-const std::set<std::string> kVoiceLines = {"LET'S SPEND SOME GOOD TIME.mp3",
-                                           "HOPE YOU LOVE THIS .mp3",
-                                           "LET ME TAKE A RIDE.mp3",
-                                           "VERY TASTY .mp3",
-                                           "THAT'S YOUR FAVORITE BALL .mp3",
-                                           "YOU LOVE TO PLAY WITH IT .mp3",
-                                           "LET'S SWIM TOGETHER .mp3",
-                                           "HAD WONDERFUL TIME WITH YOU .mp3"};
+const std::set<std::string> kVoiceLines = {
+    "LET'S SPEND SOME GOOD TIME.mp3", "HOPE YOU LOVE THIS .mp3",
+    "LET ME TAKE A RIDE.mp3",         "VERY TASTY .mp3",
+    "THAT'S YOUR FAVORITE BALL .mp3", "YOU LOVE TO PLAY WITH IT .mp3",
+    "LET'S SWIM TOGETHER .mp3",       "HAD WONDERFUL TIME WITH YOU .mp3"};
 
 Vec2 centre(const reef::Node* n) {
   const Rect r = n->getBoundingBox();
@@ -60,10 +59,10 @@ class DolphinPlay : public ::testing::Test {
     h.step();
     v = h.layer<View>();
     ASSERT_NE(v, nullptr);
-    for (reef::Node* n : std::initializer_list<reef::Node*>{v->mermaidFace, v->bodySprite, v->dolphin, v->plantItem,
-                                                            v->ringItem, v->ballItem, v->dragPlant, v->dragRing,
-                                                            v->playBall, v->thinkBubble, v->handSprite, v->dropMarker,
-                                                            v->swimSprite, v->plantHand, v->ringHand}) {
+    for (reef::Node* n : std::initializer_list<reef::Node*>{
+             v->mermaidFace, v->bodySprite, v->dolphin, v->plantItem, v->ringItem, v->ballItem, v->dragPlant,
+             v->dragRing, v->playBall, v->thinkBubble, v->handSprite, v->dropMarker, v->swimSprite,
+             v->plantHand, v->ringHand}) {
       ASSERT_NE(n, nullptr);
     }
   }
@@ -114,8 +113,8 @@ class DolphinPlay : public ::testing::Test {
   }
   double ballPlay() {
     waitForPickable();
-    const auto at = carry(centre(v->ballItem), fingerFor(kBallMarker, Vec2(0, 60)),
-                          [&] { return v->playStage == 4; });
+    const auto at =
+        carry(centre(v->ballItem), fingerFor(kBallMarker, Vec2(0, 60)), [&] { return v->playStage == 4; });
     EXPECT_TRUE(at.has_value()) << "the ball never touched the marker";
     return at.value_or(-1);
   }
@@ -208,10 +207,11 @@ TEST_F(DolphinPlay, FourStagesByTouchLeadToTheEnd) {
     if (kVoiceLines.count(s)) lines.push_back(s);
     if (kPraises.count(s)) lines.push_back("<praise>");
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"LET'S SPEND SOME GOOD TIME.mp3", "HOPE YOU LOVE THIS .mp3",
-                                             "VERY TASTY .mp3", "<praise>", "THAT'S YOUR FAVORITE BALL .mp3",
-                                             "YOU LOVE TO PLAY WITH IT .mp3", "LET ME TAKE A RIDE.mp3",
-                                             "LET'S SWIM TOGETHER .mp3", "HAD WONDERFUL TIME WITH YOU .mp3"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"LET'S SPEND SOME GOOD TIME.mp3", "HOPE YOU LOVE THIS .mp3",
+                                      "VERY TASTY .mp3", "<praise>", "THAT'S YOUR FAVORITE BALL .mp3",
+                                      "YOU LOVE TO PLAY WITH IT .mp3", "LET ME TAKE A RIDE.mp3",
+                                      "LET'S SWIM TOGETHER .mp3", "HAD WONDERFUL TIME WITH YOU .mp3"}));
   const auto music = h.eventsOf("music");
   ASSERT_FALSE(music.empty());
   EXPECT_EQ(music.back().str("name"), "TIME TO PLAY AND EAT .mp3");
@@ -234,7 +234,9 @@ TEST_F(DolphinPlay, FourStagesByTouchLeadToTheEnd) {
   EXPECT_NEAR(timesOf("HAD WONDERFUL TIME WITH YOU .mp3")[0], rode + 12.5, 0.05);
   EXPECT_EQ(timesOf("Ball jump.mp3").size(), 3u);
   EXPECT_EQ(count(soundsSince(0), "Ending sparkle.mp3"), 1u);
-  EXPECT_EQ(count(soundsSince(0), "particleSound.mp3"), 3u) << "a small burst after each of the first three stages";
+  EXPECT_EQ(count(soundsSince(0), "particleSound.mp3"), 3u)
+      << "a small burst after each of the first three stages";
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing: " << e.str("name");
 
   // The end: touch off, the panel open with its second button pulsing, the
   // characters happy, the dolphin's "Idel" behind its "Happy".
@@ -244,10 +246,17 @@ TEST_F(DolphinPlay, FourStagesByTouchLeadToTheEnd) {
   EXPECT_TRUE(panel->isOpen);
   ASSERT_NE(panel->panelButtons[2], nullptr);
   EXPECT_GT(panel->panelButtons[2]->getNumberOfRunningActions(), 0u);
+  float largest = 0;
+  for (int i = 0; i < 42; ++i) {  // one pulse: 0.2 s up to 1.1, 0.5 s back
+    h.step();
+    largest = std::max(largest, panel->panelButtons[2]->getScale());
+  }
+  EXPECT_NEAR(largest, 1.1f, 0.01f);
   EXPECT_EQ(panel->nextButton, nullptr);
   const std::vector<std::string> dolphinEnd = animations(v->dolphin, rode + 12.4);
   const std::vector<std::string> happyIdel = {"Happy", "Idel loop"};
-  EXPECT_NE(std::search(dolphinEnd.begin(), dolphinEnd.end(), happyIdel.begin(), happyIdel.end()), dolphinEnd.end());
+  EXPECT_NE(std::search(dolphinEnd.begin(), dolphinEnd.end(), happyIdel.begin(), happyIdel.end()),
+            dolphinEnd.end());
 }
 
 TEST_F(DolphinPlay, EachStageShowsItsBubblePictureAndHand) {
@@ -337,13 +346,20 @@ struct DropCase {
   const char* name;
   int stage;  ///< 1 plant, 2 ring, 3 ball
 };
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class DolphinDrop : public DolphinPlay, public ::testing::WithParamInterface<DropCase> {
  protected:
   int stage() const { return GetParam().stage; }
-  reef::Sprite* item() const { return stage() == 1 ? v->plantItem : stage() == 2 ? v->ringItem : v->ballItem; }
-  reef::Sprite* copy() const { return stage() == 1 ? v->dragPlant : stage() == 2 ? v->dragRing : v->playBall; }
-  bool dragged() const { return stage() == 1 ? v->isPlantDragged : stage() == 2 ? v->isRingDragged : v->isBallDragged; }
+  reef::Sprite* item() const {
+    return stage() == 1 ? v->plantItem : stage() == 2 ? v->ringItem : v->ballItem;
+  }
+  reef::Sprite* copy() const {
+    return stage() == 1 ? v->dragPlant : stage() == 2 ? v->dragRing : v->playBall;
+  }
+  bool dragged() const {
+    return stage() == 1 ? v->isPlantDragged : stage() == 2 ? v->isRingDragged : v->isBallDragged;
+  }
   /// Offset of the carried copy from the finger while moving.
   Vec2 moveOffset() const { return Vec2(0, stage() == 3 ? 60.0f : 50.0f); }
   /// The place the copy must touch: the fixed box by the hand, or the ball's
@@ -448,7 +464,9 @@ TEST_P(DolphinDrop, NearMissPutsTheThingBackAndTouchingDropsItDuringTheMove) {
 
 INSTANTIATE_TEST_SUITE_P(Things, DolphinDrop,
                          ::testing::Values(DropCase{"Plant", 1}, DropCase{"Ring", 2}, DropCase{"Ball", 3}),
-                         [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<DropCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // --- the ride ----------------------------------------------------------------
 
@@ -478,8 +496,9 @@ TEST_F(DolphinPlay, RideNeedsATouchInBothTheHeadAndTheBody) {
   h.tap(both.x, both.y);
   EXPECT_EQ(v->playStage, 5);
   EXPECT_EQ(v->popupStage, 5);
-  for (const reef::Node* n : std::initializer_list<const reef::Node*>{
-           v->bodySprite, v->mermaidFace, v->restingHand, v->secondHand, v->tailSprite, v->flowerSprite, v->dolphin}) {
+  for (const reef::Node* n :
+       std::initializer_list<const reef::Node*>{v->bodySprite, v->mermaidFace, v->restingHand, v->secondHand,
+                                                v->tailSprite, v->flowerSprite, v->dolphin}) {
     EXPECT_FALSE(n->isVisible());
   }
   EXPECT_FALSE(v->isHandUp());
@@ -577,7 +596,8 @@ TEST_F(DolphinPlay, BallBouncesOnTheNoseWhileBothAreHappy) {
   const double dropped = ballPlay();
   EXPECT_EQ(animations(v->dolphin, dropped - 0.01),
             (std::vector<std::string>{"Idle loop", "Happy", "Idle loop"}));
-  EXPECT_EQ(animations(v->mermaidFace, dropped - 0.01), (std::vector<std::string>{"P_1_Happy", "P_1_Idle loop"}));
+  EXPECT_EQ(animations(v->mermaidFace, dropped - 0.01),
+            (std::vector<std::string>{"P_1_Happy", "P_1_Idle loop"}));
   // The ball's path: down and up on the nose, three throws of falling height.
   struct At {
     double after;

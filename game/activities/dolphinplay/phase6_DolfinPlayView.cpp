@@ -126,7 +126,8 @@ bool phase6_DolfinPlayView::init() {
   if (thinkBubble) {
     thinkBubble->setAnchorPoint(Vec2(0, 0));
     thinkBubble->setScale(0);
-    thinkBubble->runAction(RepeatForever::create(Sequence::create({RotateBy::create(1, -5), RotateBy::create(1, 5)})));
+    thinkBubble->runAction(
+        RepeatForever::create(Sequence::create({RotateBy::create(1, -5), RotateBy::create(1, 5)})));
     thinkPicture = addSprite(thinkBubble, "p6_think_plant_pop.png", Vec2(90, 55), 5);
   }
 
@@ -148,8 +149,8 @@ bool phase6_DolfinPlayView::init() {
     handSprite->setScale(0.5f);
     handSprite->setRotation(-90);
     handSprite->setVisible(false);
-    handSprite->runAction(
-        RepeatForever::create(Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))})));
+    handSprite->runAction(RepeatForever::create(
+        Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))})));
   }
 
   // 12. The drop marker, hidden, pulsing.
@@ -157,8 +158,9 @@ bool phase6_DolfinPlayView::init() {
   if (dropMarker) {
     dropMarker->setScale(0.5f);
     dropMarker->setVisible(false);
-    dropMarker->runAction(RepeatForever::create(Sequence::create(
-        {ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f), ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
+    dropMarker->runAction(
+        RepeatForever::create(Sequence::create({ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f),
+                                                ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
   }
 
   // 13. The mermaid riding the dolphin: no picture until its frames run.
@@ -170,7 +172,8 @@ bool phase6_DolfinPlayView::init() {
     addChild(swimSprite, 100);
     swimSprite->setVisible(false);
     swimSprite->setRotation(-15);
-    swimSprite->runAction(RepeatForever::create(Animate::create(numberedFiles("phase6_swimAnim_", 1, 5, ".png"), 0.4f)));
+    swimSprite->runAction(
+        RepeatForever::create(Animate::create(numberedFiles("phase6_swimAnim_", 1, 5, ".png"), 0.4f)));
   } else {
     delete swimSprite;
     swimSprite = nullptr;
@@ -200,9 +203,11 @@ void phase6_DolfinPlayView::placeBackgrounds() {
     bool sways;
   };
   static constexpr Piece pieces[] = {
-      {1, {512, 384}, {0.5f, 0.5f}, false}, {2, {7, 153}, {0.2f, 0}, true},       {3, {925, 238}, {0.5f, 0.5f}, false},
-      {4, {835, 87}, {0.5f, 0.15f}, true},  {5, {989, 96}, {0.6f, 0.1f}, true},   {8, {296, 174}, {0.5f, 0.5f}, false},
-      {14, {355, -3}, {0.5f, 0.1f}, true},  {15, {911, 80}, {0.5f, 0.5f}, false}, {16, {837, -6}, {0.2f, 0.1f}, true},
+      {1, {512, 384}, {0.5f, 0.5f}, false}, {2, {7, 153}, {0.2f, 0}, true},
+      {3, {925, 238}, {0.5f, 0.5f}, false}, {4, {835, 87}, {0.5f, 0.15f}, true},
+      {5, {989, 96}, {0.6f, 0.1f}, true},   {8, {296, 174}, {0.5f, 0.5f}, false},
+      {14, {355, -3}, {0.5f, 0.1f}, true},  {15, {911, 80}, {0.5f, 0.5f}, false},
+      {16, {837, -6}, {0.2f, 0.1f}, true},
   };
   for (const Piece& p : pieces) {
     const std::string file = "p6_Bgipd_No" + std::to_string(p.n) + ".png";
@@ -212,7 +217,8 @@ void phase6_DolfinPlayView::placeBackgrounds() {
     s->setPosition(p.position);
     s->setAnchorPoint(p.anchor);
     if (p.sways) {
-      s->runAction(RepeatForever::create(Sequence::create({RotateBy::create(1, -2), RotateBy::create(1, 2)})));
+      s->runAction(
+          RepeatForever::create(Sequence::create({RotateBy::create(1, -2), RotateBy::create(1, 2)})));
     }
   }
   if (bgSprites[1]) {

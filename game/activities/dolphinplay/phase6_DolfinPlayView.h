@@ -68,13 +68,13 @@ class phase6_DolfinPlayView : public ActivityLayer {
 
   reef::Sprite* bgSprites[17] = {};  ///< Index 1, 2, 3, 4, 5, 8, 14, 15, 16; the rest stay null.
   reef::SkeletonNode* mermaidFace = nullptr;
-  reef::Sprite* bodySprite = nullptr;     ///< "p6_Char_Body.png"
-  reef::Sprite* tailSprite = nullptr;     ///< "p6_Char_Tail.png"
-  reef::Sprite* tailLeft = nullptr;       ///< Child of the tail.
-  reef::Sprite* tailRight = nullptr;      ///< Child of the tail.
-  reef::Sprite* restingHand = nullptr;    ///< "p6_chrHand1_1.png"
-  reef::Sprite* secondHand = nullptr;     ///< "p6_charHand2_.png"
-  reef::Sprite* flowerSprite = nullptr;   ///< The flower on the mermaid.
+  reef::Sprite* bodySprite = nullptr;    ///< "p6_Char_Body.png"
+  reef::Sprite* tailSprite = nullptr;    ///< "p6_Char_Tail.png"
+  reef::Sprite* tailLeft = nullptr;      ///< Child of the tail.
+  reef::Sprite* tailRight = nullptr;     ///< Child of the tail.
+  reef::Sprite* restingHand = nullptr;   ///< "p6_chrHand1_1.png"
+  reef::Sprite* secondHand = nullptr;    ///< "p6_charHand2_.png"
+  reef::Sprite* flowerSprite = nullptr;  ///< The flower on the mermaid.
   reef::SkeletonNode* dolphin = nullptr;
   reef::Sprite* plantItem = nullptr;
   reef::Sprite* ringItem = nullptr;

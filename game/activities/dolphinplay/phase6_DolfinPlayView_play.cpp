@@ -359,7 +359,8 @@ void phase6_DolfinPlayView::setFishAnimation() {
       }
       if (dolphin) {
         auto dip = [] {
-          return std::vector<FiniteTimeAction*>{MoveTo::create(1, Vec2(480, 153)), MoveTo::create(0.5f, Vec2(480, 173))};
+          return std::vector<FiniteTimeAction*>{MoveTo::create(1, Vec2(480, 153)),
+                                                MoveTo::create(0.5f, Vec2(480, 173))};
         };
         std::vector<FiniteTimeAction*> dips;
         for (int i = 0; i < 3; ++i) {
@@ -404,8 +405,9 @@ void phase6_DolfinPlayView::FishEatingExp() {
   show(feedFood);
   hide(smallPlant);
   if (feedFood) {
-    feedFood->runAction(Sequence::create(
-        {DelayTime::create(0.2f), Spawn::create({MoveBy::create(0.5f, Vec2(60, -28)), ScaleTo::create(0.5f, 0)})}));
+    feedFood->runAction(
+        Sequence::create({DelayTime::create(0.2f),
+                          Spawn::create({MoveBy::create(0.5f, Vec2(60, -28)), ScaleTo::create(0.5f, 0)})}));
   }
   if (plantHand) plantHand->runAction(Sequence::create({DelayTime::create(1), Hide::create()}));
   if (restingHand) restingHand->runAction(Sequence::create({DelayTime::create(1), Show::create()}));
@@ -470,7 +472,8 @@ void phase6_DolfinPlayView::LevelComp(float) {
   if (SettingPanel* panel = Settingphase6.get()) {
     panel->OpenSettingPanel();
     if (MenuItemImage* second = panel->panelButtons[2]) {
-      second->runAction(RepeatForever::create(Sequence::create({ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
+      second->runAction(RepeatForever::create(
+          Sequence::create({ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
     }
   }
 }
