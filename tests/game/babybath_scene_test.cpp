@@ -2,7 +2,10 @@
 // tables, the idle and sad reactions, the saved picture and the back key.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,13 @@
 namespace {
 
 using reef::Vec2;
+
+/// A fresh empty directory under the system's temporary one.
+std::string freshEmptyDir(const std::string& stem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
 
 class BabyBathScene : public ::testing::Test {
  protected:
@@ -546,6 +556,54 @@ TEST_F(BabyBathScene, BackKeyLeavesForTheLevelSelection) {
   h.back();
   EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
   ASSERT_FALSE(h.eventsOf("sound_stop_all").empty());
+}
+
+
+// With no game data at all the bath still builds, every tool's arrival and the
+// end run on the missing pieces without touching them, and the back key works.
+TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {
+  const std::string empty = freshEmptyDir("tidelune-babybath-empty");
+  {
+    headless::Options o;
+    o.resources = empty;
+    headless::Harness h(o);
+    reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
+    h.step();
+    Phase3_BabyBath* bath = h.layer<Phase3_BabyBath>();
+    ASSERT_NE(bath, nullptr);
+    EXPECT_EQ(bath->baby, nullptr);
+    EXPECT_EQ(bath->toolSprite, nullptr);
+    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+    h.advance(2.1);
+    for (int tool = 1; tool <= 7; ++tool) {
+      SCOPED_TRACE("tool " + std::to_string(tool));
+      // No button to pick: carry the wanted tool by hand and bring it in.
+      bath->setToolForNextItem(0, tool, false);
+      h.step(2);
+      ASSERT_TRUE(bath->isTouchEnabled());
+      h.down(700, 600);
+      bath->selectedKind = 1;
+      bool* carrying[8] = {nullptr, &bath->carryingBubbleBath, &bath->carryingFlower, &bath->carryingShampoo,
+                           &bath->carryingWater, &bath->carryingSoap, &bath->carryingWater, &bath->carryingToy};
+      *carrying[tool] = true;
+      h.move(440, 250);
+      EXPECT_EQ(bath->currentTool, tool + 1);
+      h.up(440, 250);
+      h.advance(tool == 7 ? 6.2 : 5.5);
+    }
+    EXPECT_FALSE(bath->isTouchEnabled());
+    // A put-back with nothing to fly home.
+    bath->setToolForNextItem(0, 3, false);
+    h.step(2);
+    h.down(700, 600);
+    bath->carryingShampoo = true;
+    h.up(700, 600);
+    EXPECT_FALSE(bath->carryingShampoo);
+    h.advance(1.0);
+    h.back();
+    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  }
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace

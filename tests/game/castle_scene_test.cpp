@@ -3,7 +3,10 @@
 // stages, the saved picture and the back key.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -405,6 +408,57 @@ TEST_F(CastleScene, BackKeyLeavesForTheLevelSelection) {
   EXPECT_FALSE(v->isKeypadEnabled());
   EXPECT_FALSE(h.eventsOf("sound_stop_all").empty());
   EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+}
+
+
+// With no game data at all the castle still builds, and its building,
+// decorating and closing routines run on the missing pieces without touching
+// them; the back key still leaves.
+TEST(CastleWithoutData, EveryRoutineRunsOnMissingPieces) {
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("tidelune-castle-empty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  {
+    headless::Options o;
+    o.resources = empty.string();
+    headless::Harness h(o);
+    reef::Director::instance().replaceScene(phase4_CasttleView::scene());
+    h.step();
+    phase4_CasttleView* v = h.layer<phase4_CasttleView>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->handSprite, nullptr);
+    EXPECT_EQ(v->mermaidFace, nullptr);
+    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+    h.advance(3.5);
+    h.tap(795, 259);  // no hand: nothing fires
+    EXPECT_EQ(v->sandTapped, 0);
+    for (int stage = 1; stage <= 3; ++stage) {
+      v->ForAnimation();
+      v->CasttleAnimation();
+      v->HidePopup();
+      v->Happy();
+      v->Indication1();
+      h.advance(0.8);
+    }
+    EXPECT_EQ(v->castleNo, 4);
+    v->Casteldone();
+    h.advance(2.1);
+    for (int popup = 2; popup <= 8; ++popup) {
+      v->CommonFun();
+      v->popupNo = popup;
+      v->DisplayPopup();
+      v->handToItem5 = 1;
+      v->Indication1();
+      h.advance(0.5);
+    }
+    v->CommonFun();  // the last tap turns touch off for good
+    v->Leveldone();
+    h.advance(2.5);
+    EXPECT_FALSE(v->isTouchEnabled());
+    h.back();
+    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  }
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace
