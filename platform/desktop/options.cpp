@@ -10,8 +10,8 @@ namespace player {
 namespace {
 
 // Options that take a value, in the order --help lists them.
-constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",  "--lang",   "--frame-size",
-                                   "--script",    "--events",   "--seconds"};
+constexpr const char* kValued[] = {"--resources",  "--data-dir", "--seed",   "--lang",
+                                   "--frame-size", "--script",   "--events", "--seconds"};
 
 bool takesValue(const std::string& name) {
   for (const char* v : kValued)
@@ -50,7 +50,8 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     if (!lang) return bad("needs a language number from 0 to 1000");
     o.lang = static_cast<int>(*lang);
   } else if (name == "--frame-size") {
-    if (!parseFrame(value, o.frameWidth, o.frameHeight)) return bad("needs WIDTHxHEIGHT in pixels, such as 1024x768");
+    if (!parseFrame(value, o.frameWidth, o.frameHeight))
+      return bad("needs WIDTHxHEIGHT in pixels, such as 1024x768");
   } else if (name == "--script") {
     if (value.empty()) return bad("needs a file");
     o.script = value;
@@ -121,8 +122,10 @@ std::string usage() {
 }
 
 std::string defaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/tidelune";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/tidelune";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::string(xdg) + "/tidelune";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/tidelune";
   return "tidelune-data";
 }
 

@@ -9,14 +9,14 @@
 namespace player {
 
 struct Options {
-  std::string resources;        ///< Resource root; "" = the pack the build made.
-  std::string dataDir;          ///< Writable directory; "" = the default (see defaultDataDir).
+  std::string resources;  ///< Resource root; "" = the pack the build made.
+  std::string dataDir;    ///< Writable directory; "" = the default (see defaultDataDir).
   uint64_t seed = 1;
-  std::optional<int> lang;      ///< Language choice stored before launch.
+  std::optional<int> lang;                   ///< Language choice stored before launch.
   int frameWidth = 1024, frameHeight = 768;  ///< Device frame (window size at start), pixels.
   bool headless = false;
-  std::string script;           ///< Script file; "" = none.
-  std::string events;           ///< Event log file (JSON lines); "" = none.
+  std::string script;             ///< Script file; "" = none.
+  std::string events;             ///< Event log file (JSON lines); "" = none.
   std::optional<double> seconds;  ///< Stop after this many simulated seconds.
   bool help = false;
 };

@@ -50,9 +50,9 @@ int runHeadless(const Options& options, const std::optional<Script>& script, con
   session.launch();
   std::optional<ScriptRunner> runner;
   if (script) runner.emplace(*script, session);
-  const double limit = options.seconds   ? *options.seconds
-                       : script          ? std::numeric_limits<double>::infinity()
-                                         : kDefaultHeadlessSeconds;
+  const double limit = options.seconds ? *options.seconds
+                       : script        ? std::numeric_limits<double>::infinity()
+                                       : kDefaultHeadlessSeconds;
   // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
   while (session.now() < limit - 1.0 / 120.0) {
     if (runner && !runner->tick(session.now())) break;

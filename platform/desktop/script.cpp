@@ -56,12 +56,18 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"wait", Command::Kind::Wait, 1},     {"tap", Command::Kind::Tap, 2},
-    {"down", Command::Kind::Down, 2},     {"move", Command::Kind::Move, 2},
-    {"up", Command::Kind::Up, 2},         {"drag", Command::Kind::Drag, 6},
-    {"back", Command::Kind::Back, 0},     {"pause", Command::Kind::Pause, 0},
-    {"resume", Command::Kind::Resume, 0}, {"host", Command::Kind::Host, -1},
-    {"screenshot", Command::Kind::Screenshot, -1}, {"quit", Command::Kind::Quit, 0},
+    {"wait", Command::Kind::Wait, 1},
+    {"tap", Command::Kind::Tap, 2},
+    {"down", Command::Kind::Down, 2},
+    {"move", Command::Kind::Move, 2},
+    {"up", Command::Kind::Up, 2},
+    {"drag", Command::Kind::Drag, 6},
+    {"back", Command::Kind::Back, 0},
+    {"pause", Command::Kind::Pause, 0},
+    {"resume", Command::Kind::Resume, 0},
+    {"host", Command::Kind::Host, -1},
+    {"screenshot", Command::Kind::Screenshot, -1},
+    {"quit", Command::Kind::Quit, 0},
 };
 
 // Parses one non-empty line into `c`; returns the message on failure.

@@ -20,11 +20,11 @@ namespace player {
 struct Command {
   enum class Kind { Wait, Tap, Down, Move, Up, Drag, Back, Pause, Resume, Host, Screenshot, Quit };
   Kind kind = Kind::Wait;
-  int line = 0;                   ///< 1-based line in the script.
-  reef::Vec2 a, b;                ///< Points (b: end of a drag).
-  double seconds = 0;             ///< wait, drag
-  int moves = 0;                  ///< drag
-  std::string name;               ///< host: callback name; screenshot: file
+  int line = 0;                     ///< 1-based line in the script.
+  reef::Vec2 a, b;                  ///< Points (b: end of a drag).
+  double seconds = 0;               ///< wait, drag
+  int moves = 0;                    ///< drag
+  std::string name;                 ///< host: callback name; screenshot: file
   std::optional<std::string> text;  ///< host: its text argument
 };
 
@@ -81,10 +81,10 @@ class ScriptRunner {
   Script script_;
   Driver& driver_;
   size_t next_ = 0;
-  int stage_ = 0;              ///< Progress inside a tap or drag.
-  double until_ = 0;           ///< Wait for this time before going on.
-  double base_ = 0;            ///< Time a drag's moves count from.
-  bool yield_ = false;         ///< Wait for the next frame.
+  int stage_ = 0;       ///< Progress inside a tap or drag.
+  double until_ = 0;    ///< Wait for this time before going on.
+  double base_ = 0;     ///< Time a drag's moves count from.
+  bool yield_ = false;  ///< Wait for the next frame.
   bool done_ = false;
   int shotFailures_ = 0;
 };

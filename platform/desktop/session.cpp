@@ -93,7 +93,8 @@ bool Session::closeEvents() {
   reef::EventLog::instance().removeListener(listener_);
   if (std::fclose(events_) != 0) eventsFailed_ = true;
   events_ = nullptr;
-  if (eventsFailed_) reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
+  if (eventsFailed_)
+    reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
   return !eventsFailed_;
 }
 
@@ -135,9 +136,15 @@ void Session::touch(Phase phase, reef::Vec2 designPoint) {
   reef::Director& director = reef::Director::instance();
   const std::vector<std::pair<int, reef::Vec2>> set{{0, director.convertToUI(designPoint)}};
   switch (phase) {
-    case Phase::Began: director.touchesBegan(set); break;
-    case Phase::Moved: director.touchesMoved(set); break;
-    case Phase::Ended: director.touchesEnded(set); break;
+    case Phase::Began:
+      director.touchesBegan(set);
+      break;
+    case Phase::Moved:
+      director.touchesMoved(set);
+      break;
+    case Phase::Ended:
+      director.touchesEnded(set);
+      break;
   }
 }
 

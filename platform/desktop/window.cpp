@@ -59,7 +59,8 @@ class WindowLoop {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-            director.setFrameSize(reef::Size(static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)));
+            director.setFrameSize(
+                reef::Size(static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)));
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
             background_.setMinimized(true);
@@ -87,7 +88,8 @@ class WindowLoop {
         }
         break;
       case SDL_MOUSEMOTION:
-        if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID) director.touchesMoved({{0, at(e.motion.x, e.motion.y)}});
+        if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
+          director.touchesMoved({{0, at(e.motion.x, e.motion.y)}});
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && mouseDown_) {
@@ -161,7 +163,8 @@ double refreshRate(SDL_Window* window) {
 
 }  // namespace
 
-std::optional<int> runWindow(const Options& options, const std::optional<Script>& script, std::string& whyNoWindow) {
+std::optional<int> runWindow(const Options& options, const std::optional<Script>& script,
+                             std::string& whyNoWindow) {
   // SDL falls back to an invisible off-screen driver when there is no
   // display; that only counts when someone asked for it by name.
   const bool forced = isSet("SDL_VIDEODRIVER");
@@ -179,8 +182,9 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return std::nullopt;
   }
-  SDL_Window* window = SDL_CreateWindow("tidelune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.frameWidth,
-                                        options.frameHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  SDL_Window* window =
+      SDL_CreateWindow("tidelune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.frameWidth,
+                       options.frameHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) {
     whyNoWindow = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

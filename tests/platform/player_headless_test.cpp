@@ -120,7 +120,8 @@ TEST(PlayerEventLog, LaunchEventsCarryTheirFields) {
   }
   const auto particles = ofType(events, "particles");
   ASSERT_FALSE(particles.empty());
-  EXPECT_TRUE(particles[0]["file"].is_string() && particles[0]["x"].is_number() && particles[0]["y"].is_number());
+  EXPECT_TRUE(particles[0]["file"].is_string() && particles[0]["x"].is_number() &&
+              particles[0]["y"].is_number());
   // The back key in the bath stops every effect.
   EXPECT_FALSE(ofType(events, "sound_stop_all").empty());
 }
@@ -169,7 +170,8 @@ TEST_P(PlayerScreenshot, ShowsThePlaceholderBackground) {
   const std::pair<float, float> points[] = {{12, 10}, {150, 20}, {330, 14}, {480, 28}};
   for (const auto& [dx, dy] : points) {
     const int sx = static_cast<int>(dx * c.width / 1024), sy = static_cast<int>(dy * c.height / 768);
-    const int bx = static_cast<int>(dx * background.width() / 1024), by = static_cast<int>(dy * background.height() / 768);
+    const int bx = static_cast<int>(dx * background.width() / 1024),
+              by = static_cast<int>(dy * background.height() / 768);
     const reef::Color4B s = shot.pixel(sx, sy), b = background.pixel(bx, by);
     EXPECT_NEAR(s.r, b.r, 12) << "at design (" << dx << ", " << dy << ")";
     EXPECT_NEAR(s.g, b.g, 12) << "at design (" << dx << ", " << dy << ")";
@@ -204,8 +206,9 @@ TEST(PlayerScreenshot, UnwritablePathFailsTheRunButTheScriptGoesOn) {
 
 TEST(PlayerHost, AdCallbacksShowTheirMessageAndStoreTheFlag) {
   RunDir dir;
-  const Result r = runScript(dir, "wait 0.5\nhost isAdColonyAdAvailable\nwait 0.5\nhost AdColonyVideoShown\n"
-                                  "host saveShareCallback\n");
+  const Result r = runScript(dir,
+                             "wait 0.5\nhost isAdColonyAdAvailable\nwait 0.5\nhost AdColonyVideoShown\n"
+                             "host saveShareCallback\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto events = readEvents(dir / "events.jsonl");
   const auto boxes = ofType(events, "message_box");
@@ -226,7 +229,8 @@ TEST(PlayerHost, AdCallbacksShowTheirMessageAndStoreTheFlag) {
 // the height; the strip above shows the clear colour.
 TEST(PlayerHost, ScaleMyViewTextShrinksTheScreen) {
   RunDir dir;
-  const Result r = runScript(dir, "wait 2.5\nscreenshot full.png\nhost ScaleMyView -90\nwait 1\nscreenshot scaled.png\n");
+  const Result r =
+      runScript(dir, "wait 2.5\nscreenshot full.png\nhost ScaleMyView -90\nwait 1\nscreenshot scaled.png\n");
   ASSERT_EQ(r.status, 0) << r.err;
   reef::Image full, scaled;
   ASSERT_TRUE(reef::Image::loadPng((dir / "full.png").string(), full));
@@ -284,7 +288,8 @@ TEST(PlayerLifecycle, PauseSilencesAndStopsTheGameResumeRestartsTheMainTrack) {
 TEST(PlayerOptions, LangIsStoredAsThePickerWouldAndSurvivesTheNextLaunch) {
   RunDir dir;
   const std::string data = (dir / "data").string();
-  Result r = runPlayer(dir, {"--headless", "--data-dir", data, "--lang", "3", "--seconds", "0.2", "--events", "a.jsonl"});
+  Result r = runPlayer(
+      dir, {"--headless", "--data-dir", data, "--lang", "3", "--seconds", "0.2", "--events", "a.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto events = readEvents(dir / "a.jsonl");
   auto host = ofType(events, "host");
@@ -353,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, PlayerSeconds,
 
 TEST(PlayerOptions, HeadlessWithoutAScriptRunsTenSeconds) {
   RunDir dir;
-  const Result r = runPlayer(dir, {"--headless", "--data-dir", (dir / "data").string(), "--events", "e.jsonl"});
+  const Result r =
+      runPlayer(dir, {"--headless", "--data-dir", (dir / "data").string(), "--events", "e.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto events = readEvents(dir / "e.jsonl");
   ASSERT_FALSE(events.empty());
@@ -374,8 +380,8 @@ TEST(PlayerOptions, HelpListsEveryOption) {
   RunDir dir;
   const Result r = runPlayer(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless", "--script",
-                             "--events", "--seconds", "--help"})
+  for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless",
+                             "--script", "--events", "--seconds", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -404,16 +410,16 @@ TEST_P(PlayerBadOption, OneLineNamingItAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayerBadOption,
-    ::testing::Values(BadOption{{"--bogus"}, "--bogus"}, BadOption{{"--seed", "-3"}, "--seed"},
-                      BadOption{{"--seed", "12x"}, "--seed"}, BadOption{{"--frame-size", "0x768"}, "--frame-size"},
-                      BadOption{{"--frame-size", "1024"}, "--frame-size"},
-                      BadOption{{"--frame-size=800xtall"}, "--frame-size"},
-                      BadOption{{"--seconds", "-1"}, "--seconds"}, BadOption{{"--seconds", "inf"}, "--seconds"},
-                      BadOption{{"--lang", "fr"}, "--lang"}, BadOption{{"--lang", "-1"}, "--lang"},
-                      BadOption{{"--resources", "no/such/pack"}, "--resources"},
-                      BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
-                      BadOption{{"--headless=yes"}, "--headless"},
-                      BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}),
+    ::testing::Values(
+        BadOption{{"--bogus"}, "--bogus"}, BadOption{{"--seed", "-3"}, "--seed"},
+        BadOption{{"--seed", "12x"}, "--seed"}, BadOption{{"--frame-size", "0x768"}, "--frame-size"},
+        BadOption{{"--frame-size", "1024"}, "--frame-size"},
+        BadOption{{"--frame-size=800xtall"}, "--frame-size"}, BadOption{{"--seconds", "-1"}, "--seconds"},
+        BadOption{{"--seconds", "inf"}, "--seconds"}, BadOption{{"--lang", "fr"}, "--lang"},
+        BadOption{{"--lang", "-1"}, "--lang"}, BadOption{{"--resources", "no/such/pack"}, "--resources"},
+        BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
+        BadOption{{"--headless=yes"}, "--headless"},
+        BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // --- bad script lines -----------------------------------------------------------------
@@ -458,8 +464,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlayerNoDisplay, SaysSoAndPlaysTheTourIntoAFolder) {
   RunDir dir;
-  const Result r = runPlayer(dir, {"--data-dir", (dir / "data").string()},
-                             {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+  const Result r = runPlayer(
+      dir, {"--data-dir", (dir / "data").string()},
+      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
   ASSERT_EQ(r.status, 0) << r.err;
   int said = 0;
   for (const auto& l : lines(r.err)) said += l.find("no display") != std::string::npos;

@@ -145,8 +145,8 @@ inline Result runPlayer(const RunDir& dir, const std::vector<std::string>& args,
 /// writable directory is dir/data.
 inline Result runScript(const RunDir& dir, const std::string& script, std::vector<std::string> extra = {}) {
   writeText(dir / "script.txt", script);
-  std::vector<std::string> args{"--headless", "--data-dir", (dir / "data").string(), "--script", "script.txt",
-                                "--events", "events.jsonl"};
+  std::vector<std::string> args{"--headless", "--data-dir", (dir / "data").string(), "--script",
+                                "script.txt", "--events",   "events.jsonl"};
   args.insert(args.end(), extra.begin(), extra.end());
   return runPlayer(dir, args);
 }
@@ -168,7 +168,8 @@ inline std::vector<nlohmann::json> readEvents(const fs::path& file) {
   return events;
 }
 
-inline std::vector<nlohmann::json> ofType(const std::vector<nlohmann::json>& events, const std::string& type) {
+inline std::vector<nlohmann::json> ofType(const std::vector<nlohmann::json>& events,
+                                          const std::string& type) {
   std::vector<nlohmann::json> out;
   for (const auto& e : events)
     if (e.value("event", "") == type) out.push_back(e);

@@ -48,13 +48,13 @@ TEST_P(PlayerWindow, ScriptedWindowRunTakesScreenshotsThatAreNotBlank) {
   RunDir dir;
   writeText(dir / "script.txt",
             "wait 2.5\nscreenshot main.png\ntap 275 311   # play\nwait 4\nscreenshot level.png\n");
-  const Result r = run(xvfb,
-                       {"-a", "-s", "-screen 0 1280x1024x24", playerBinary(), "--data-dir", (dir / "data").string(),
-                        "--frame-size", c.frame, "--script", "script.txt", "--events", "events.jsonl"},
-                       dir.path(),
-                       // No sound card is needed: SDL's silent audio driver.
-                       {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}},
-                       180);
+  const Result r =
+      run(xvfb,
+          {"-a", "-s", "-screen 0 1280x1024x24", playerBinary(), "--data-dir", (dir / "data").string(),
+           "--frame-size", c.frame, "--script", "script.txt", "--events", "events.jsonl"},
+          dir.path(),
+          // No sound card is needed: SDL's silent audio driver.
+          {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}}, 180);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("no display"), std::string::npos) << "it ran headless instead: " << r.err;
 
@@ -80,7 +80,10 @@ TEST_P(PlayerWindow, ScriptedWindowRunTakesScreenshotsThatAreNotBlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayerWindow,
-                         ::testing::Values(WindowCase{"1024x768", 1024, 768}, WindowCase{"640x480", 640, 480}),
-                         [](const auto& info) { return info.index == 0 ? std::string("AtStart") : std::string("Small"); });
+                         ::testing::Values(WindowCase{"1024x768", 1024, 768},
+                                           WindowCase{"640x480", 640, 480}),
+                         [](const auto& info) {
+                           return info.index == 0 ? std::string("AtStart") : std::string("Small");
+                         });
 
 }  // namespace
