@@ -238,6 +238,10 @@ TEST_F(BathPlay, ChildPlaysTheWholeBathFromTapToTowel) {
   tapNode(bath->decorIcons[1]);
   EXPECT_EQ(count(h.soundsPlayed(beforeTap), "tap button.mp3"), 0u);
   EXPECT_FALSE(bath->decorSprites2[0]->isVisible());
+
+  // Every picture, sound and particle file was found, every animation named exists.
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing " << e.str("name");
+  for (const std::string& m : reef::loggedMessages()) ADD_FAILURE() << m;
 }
 
 // ---------------------------------------------------------------------------
@@ -601,6 +605,66 @@ TEST_F(BathPlay, ShowerWashesTheFoamOffAndWetsTheHair) {
   for (const reef::Event& e : h.eventsOf("sound_stop"))
     if (e.t >= now + 3.9 && static_cast<unsigned>(e.num("id")) == bath->effectId) stopped = true;
   EXPECT_TRUE(stopped);
+}
+
+// The effects of the tap, the colour spray and the shower, each at its time
+// after the action (the tap closes with a second click as the pouring stops,
+// the spray gives two drops, the shower runs 4 s).
+TEST_F(BathPlay, EffectsOfTapSprayAndShowerComeOnTimeAndStop) {
+  auto startsOf = [&](const std::string& name, double since) {
+    std::vector<double> times;
+    for (const reef::Event& e : h.eventsOf("sound"))
+      if (e.t + 1e-9 >= since && e.str("name") == name) times.push_back(e.t - since);
+    return times;
+  };
+  auto stopOf = [&](const std::string& name, double since) {
+    unsigned id = 0;
+    for (const reef::Event& e : h.eventsOf("sound"))
+      if (e.t + 1e-9 >= since && e.str("name") == name && id == 0) id = static_cast<unsigned>(e.num("id"));
+    for (const reef::Event& e : h.eventsOf("sound_stop"))
+      if (e.t + 1e-9 >= since && static_cast<unsigned>(e.num("id")) == id) return e.t - since;
+    return -1.0;
+  };
+  struct Expect {
+    const char* sound;
+    std::vector<double> at;  ///< starts, seconds after the action
+    double stoppedAt;        ///< -1: not checked
+  };
+  auto check = [&](double since, const std::vector<Expect>& table) {
+    for (const Expect& x : table) {
+      SCOPED_TRACE(x.sound);
+      const std::vector<double> got = startsOf(x.sound, since);
+      ASSERT_EQ(got.size(), x.at.size());
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], x.at[k], 0.04) << "start " << k;
+      if (x.stoppedAt >= 0) {
+        EXPECT_NEAR(stopOf(x.sound, since), x.stoppedAt, 0.04);
+      }
+    }
+  };
+
+  ASSERT_TRUE(waitTouch());
+  const double tap = h.now();
+  tapNode(bath->tapKnobSprite);
+  h.advance(4.2);
+  check(tap, {{"water Tap_On.mp3", {0, 4}, -1}, {"WATER POUR IN BATH TUB.mp3", {0}, 4}});
+
+  ASSERT_TRUE(waitLit(bath->sprayIcons[0]));
+  const Vec2 p = canvas(bath->sprayIcons[0]);
+  h.down(p.x, p.y);
+  h.advance(1.6);
+  const double spray = h.now();
+  h.move(kTubPoint.x, kTubPoint.y);
+  ASSERT_EQ(bath->bathStep, 3);
+  h.up(kTubPoint.x, kTubPoint.y);
+  h.advance(2);
+  check(spray, {{"color Drop.mp3", {0.8, 1.4}, -1}});
+
+  ASSERT_NO_FATAL_FAILURE(playUntil(5));
+  ASSERT_TRUE(waitTouch());
+  const double shower = h.now();
+  tapAt(kShowerPoint);
+  h.advance(4.2);
+  check(shower, {{"tap button.mp3", {0}, -1}, {"shower.mp3", {1.0 / 60}, 4 + 1.0 / 60}});
 }
 
 TEST_F(BathPlay, DecorationToggleShowsOneFamilyAndSparklesOnlyWhenShowing) {

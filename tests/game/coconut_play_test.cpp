@@ -191,6 +191,10 @@ TEST_F(CoconutPlay, OneCycleCompletesTheLevelOnceAndTheNextCycleGoesOn) {
   ASSERT_NE(hint, nullptr);
   ASSERT_NE(hint->hintRing, nullptr);
   EXPECT_EQ(hint->hintRing->getOpacity(), 0);
+
+  // Every picture, sound and particle file was found, every animation named exists.
+  for (const reef::Event& e : h.eventsOf("asset_missing")) ADD_FAILURE() << "missing " << e.str("name");
+  for (const std::string& m : reef::loggedMessages()) ADD_FAILURE() << m;
 }
 
 TEST_F(CoconutPlay, LevelCompletesTwelveSecondsAfterTheFirstPufferFishTap) {
