@@ -7,6 +7,7 @@
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/runtime/director.h"
+#include "engine/runtime/transition.h"
 #include "menus/LevelScreen.h"
 
 namespace {
@@ -46,6 +47,13 @@ void GameLayer::ScaleMyView_Init() {
 
 void GameLayer::ScaleMyView(float /*dt*/) {
   if (!IsScaleWithAnimation) return;
+  // While a transition takes this scene away, the incoming scene checks too;
+  // leave the new value to it, or the screen that stays would keep its old
+  // height.
+  if (const auto* transition = dynamic_cast<const reef::TransitionScene*>(
+          reef::Director::instance().getRunningScene());
+      transition && getParent() && transition->getOutScene() == getParent())
+    return;
   const ScaleTarget target = currentScaleTarget();
   setAnchorPoint(target.anchor);
   stopActionByTag(kScaleActionTag);

@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/scene_base.h"
+#include "app/transition_round_fade.h"
 #include "engine/audio/audio.h"
 #include "engine/runtime/director.h"
 #include "engine/scene/layer.h"
@@ -354,3 +355,21 @@ TEST(ActivityBackKey, NothingIsHiddenFromThePictureByDefault) {
 }
 
 }  // namespace
+
+TEST(ScaleArrival, ValueArrivingDuringARoundFadeReachesTheIncomingScene) {
+  headless::Harness h(noLaunch());
+  ProbeLayer* first = startWith<ProbeLayer>(h);
+  ASSERT_NE(first, nullptr);
+  replaceWithRoundFade(ProbeLayer::scene());
+  h.step();
+  h.advance(0.4);  // both scenes are on stage, each checking every frame
+  h.hostCallback("ScaleMyView", "89");
+  h.advance(1.5);
+  ProbeLayer* second = h.layer<ProbeLayer>();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(reef::Director::instance().getRunningScene(), second->getParent()) << "the fade is over";
+  EXPECT_FALSE(IsScaleWithAnimation);
+  EXPECT_EQ(second->getAnchorPoint(), Vec2(0.5f, 1));
+  EXPECT_FLOAT_EQ(second->getScaleY(), 0.9f);
+}
