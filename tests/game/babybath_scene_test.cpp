@@ -558,7 +558,6 @@ TEST_F(BabyBathScene, BackKeyLeavesForTheLevelSelection) {
   ASSERT_FALSE(h.eventsOf("sound_stop_all").empty());
 }
 
-
 // With no game data at all the bath still builds, every tool's arrival and the
 // end run on the missing pieces without touching them, and the back key works.
 TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {

@@ -2,7 +2,6 @@
 // where, what moves on its own, the first seconds, the idle loops, the voice
 // stages, the saved picture and the back key.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -409,7 +408,6 @@ TEST_F(CastleScene, BackKeyLeavesForTheLevelSelection) {
   EXPECT_FALSE(h.eventsOf("sound_stop_all").empty());
   EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
-
 
 // With no game data at all the castle still builds, and its building,
 // decorating and closing routines run on the missing pieces without touching
