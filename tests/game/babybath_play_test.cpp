@@ -581,7 +581,6 @@ TEST_F(BabyBathPlay, SoapAndRattleUseThePickedKind) {
   EXPECT_EQ(claps, 2);
 }
 
-
 // The arrival turns touch off, so the finger's lift never reaches the bath;
 // the characters still turn sad once nobody has touched for 15 s.
 TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
@@ -606,7 +605,6 @@ TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
     h.advance(1.0);
   }
 }
-
 
 // A second finger while a three-kind tool is carried picks nothing: the
 // first bottle does not stay hidden for the rest of the bath.
