@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -847,6 +848,64 @@ TEST_F(BathPlay, SavedPictureLeavesOutTheHandAndTheThoughtBubble) {
   bath->tapSprite->setVisible(false);
   const reef::Image withoutTap = picture();
   EXPECT_GT(difference(withoutNodes, withoutTap, bath->tapSprite), 0);
+}
+
+// With no game data at all the bath still builds on empty stand-ins and plays
+// through by touch at the places the pieces would be; the end and the back
+// key work as with the pictures.
+TEST(BathWithoutData, PlaysThroughOnEmptyPieces) {
+  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "bath-no-data";
+  std::filesystem::create_directories(empty);
+  reef::setMessagesMuted(true);
+  {
+    headless::Options o;
+    o.resources = empty.string();
+    headless::Harness h(o);
+    reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
+    h.step();
+    Phase1_SwinmingView* bath = h.layer<Phase1_SwinmingView>();
+    ASSERT_NE(bath, nullptr);
+    EXPECT_EQ(bath->mermaidFace, nullptr);
+    EXPECT_EQ(bath->tubWater, nullptr);
+    EXPECT_EQ(bath->heartParticles, nullptr);
+    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+
+    // Each action at the point of its (empty) piece; the time lets the step's
+    // icons light up and the touch come back.
+    struct Action {
+      double wait;
+      Vec2 down;
+      std::vector<Vec2> rubs;  ///< each rubbed 251 times
+      int stepAfter;
+    };
+    const Action actions[] = {
+        {2.1, {567, 412}, {}, 2},                        // tap knob
+        {5.1, {190, 249}, {{670, 260}}, 3},              // spray onto the tub
+        {2.6, {193, 120}, {}, 4},                        // decoration icon
+        {2.1, {191, 488}, {{790, 470}}, 5},              // shampoo on the hair
+        {0.4, {684, 692}, {}, 6},                        // shower
+        {5.1, {186, 362}, {{450, 150}}, 7},              // soap on fin and body
+        {0.4, {684, 692}, {}, 8},                        // shower again
+        {5.1, {956, 133}, {{450, 150}, {760, 300}}, 9},  // towel everywhere
+    };
+    for (const Action& a : actions) {
+      SCOPED_TRACE(a.stepAfter);
+      h.advance(a.wait);
+      h.down(a.down.x, a.down.y);
+      for (Vec2 r : a.rubs)
+        for (int k = 0; k < 251; ++k) h.move(r.x, r.y);
+      const Vec2 last = a.rubs.empty() ? a.down : a.rubs.back();
+      h.up(last.x, last.y);
+      EXPECT_EQ(bath->bathStep, a.stepAfter);
+    }
+    h.advance(2.1);
+    EXPECT_FALSE(bath->isTouchEnabled());
+    EXPECT_EQ(bath->voiceNo, 11);
+    h.back();
+    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  }
+  reef::setMessagesMuted(false);
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace

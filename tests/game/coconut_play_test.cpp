@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -723,6 +724,59 @@ TEST_F(CoconutPlay, IdleTickRunsDuringAVisitAndEveryFourSecondsFromItsFifthSecon
   EXPECT_EQ(v->idleCounter, atFive + 1);
   advanceTo(visit + 13.1);
   EXPECT_EQ(v->idleCounter, atFive + 2);
+}
+
+// With no game data at all the scene still builds; the drink, the three
+// visits, the idle ticks, the tap reactions, a let-go coconut and the level's
+// completion all run on the missing pieces, and the back key still leaves.
+TEST(CoconutWithoutData, EveryRoutineRunsOnMissingPieces) {
+  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "coconut-no-data";
+  std::filesystem::create_directories(empty);
+  reef::setMessagesMuted(true);
+  {
+    headless::Options o;
+    o.resources = empty.string();
+    headless::Harness h(o);
+    reef::Director::instance().replaceScene(phase2_CoconutView::scene());
+    h.step();
+    phase2_CoconutView* v = h.layer<phase2_CoconutView>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->mermaid, nullptr);
+    EXPECT_EQ(v->coconutSprite, nullptr);
+    EXPECT_EQ(v->handSprite, nullptr);
+    EXPECT_EQ(v->popupSprites[1], nullptr);
+    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+    h.advance(1.1);  // the coconut bubble "opens"
+    EXPECT_TRUE(v->canPickCoconut);
+
+    // A coconut carried and let go, then one drunk, and the visit after each drink.
+    v->isDragging = true;
+    h.drag(Vec2(145, 262), Vec2(357, 407), 0.2, 6);
+    EXPECT_FALSE(v->isDragging);
+    for (int drink : {1, 3, 5}) {
+      SCOPED_TRACE(drink);
+      v->playStep = drink;
+      v->DrinkAnimation();
+      EXPECT_EQ(v->playStep, drink + 1);
+      h.advance(9.1);
+      v->playStep = drink + 2;
+      v->FishAction1();
+      h.advance(drink == 5 ? 18.1 : 12.1);
+    }
+    EXPECT_TRUE(v->levelCompleteScheduled);
+    EXPECT_EQ(v->playStep, 1);
+
+    v->Fish1_MoveAnimation();
+    v->Fish2_MoveAnimation();
+    v->Fish3_MoveAnimation();
+    v->idleCounter = 20;
+    h.advance(4.0 * 10);  // the whole sad loop, one tick each 4 s since the first visit
+    EXPECT_EQ(v->idleCounter, 20) << "back at the start of the sad loop";
+    h.back();
+    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  }
+  reef::setMessagesMuted(false);
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace
