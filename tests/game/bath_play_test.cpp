@@ -780,6 +780,23 @@ TEST_F(BathPlay, BackKeyLeadsToTheLevelSelectionOnceItIsOn) {
 // ---------------------------------------------------------------------------
 // A second finger while a tool is carried.
 
+TEST_F(BathPlay, LeavingRightAfterTheTapLeavesNoCallbackBehind) {
+  turnOnTap();
+  ASSERT_EQ(bath->bathStep, 2);
+  h.advance(0.2);
+  h.back();
+  ASSERT_TRUE(h.waitForScene("LevelScreen", 3));
+  // The closing click (4 s), the thought bubble (5 s) and the sad mood belonged
+  // to the bath that is gone.
+  const double left = h.now();
+  h.advance(20);
+  EXPECT_EQ(h.sceneName(), "LevelScreen");
+  for (const std::string& s : h.soundsPlayed(left))
+    EXPECT_TRUE(s != "water Tap_On.mp3" && s != "thinking pop up.mp3" && s != "after any activity.mp3" &&
+                !kVoiceLines.count(s))
+        << s;
+}
+
 TEST_F(BathPlay, SecondFingerCannotPickAnotherToolWhileOneIsCarried) {
   playUntil(4);
   pickUp(bath->shampooIcons[0]);

@@ -482,6 +482,24 @@ TEST_F(CoconutPlay, BobsOfTwoCoconutBubblesAddUp) {
   EXPECT_NEAR(right, 202, 0.5);
 }
 
+TEST_F(CoconutPlay, LeavingDuringAVisitLeavesNoCallbackBehind) {
+  playUntilWanted(kJelly);
+  tapFriend(kJelly);
+  ASSERT_EQ(v->playStep, 3);
+  h.advance(1.0);
+  h.back();
+  ASSERT_TRUE(h.waitForScene("LevelScreen", 3));
+  // The greeting (5 s), the end of the visit (9.2 s), the next bubble (12 s)
+  // and the re-arms (14 s) all belonged to the scene that is gone.
+  const double left = h.now();
+  h.advance(14);
+  EXPECT_EQ(h.sceneName(), "LevelScreen");
+  for (const std::string& s : h.soundsPlayed(left))
+    EXPECT_TRUE(s != "HELLO CUTIE PIE .mp3" && s != "AW YOU ARE MY DARLING .mp3" && s != "after any activity.mp3" &&
+                s != "thinking pop up.mp3")
+        << s;
+}
+
 TEST_F(CoconutPlay, CoconutCannotBePickedUnlessItsBubbleAsksForIt) {
   // Moments after the first drink: coconut back on the sand but no bubble yet;
   // the jelly fish wanted; the mermaid away on the jelly fish visit.
