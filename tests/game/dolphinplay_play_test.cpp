@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/globals.h"
 #include "components/SettingPanel.h"
 #include "engine/audio/audio.h"
+#include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
 
@@ -625,6 +627,75 @@ TEST_F(DolphinPlay, BallBouncesOnTheNoseWhileBothAreHappy) {
   advanceTo(dropped + 13.05);
   EXPECT_EQ(count(soundsSince(dropped + 11.9), "particleSound.mp3"), 1u);
   EXPECT_EQ(count(soundsSince(dropped + 11.9), "LET ME TAKE A RIDE.mp3"), 1u);
+}
+
+// --- without game data -------------------------------------------------------
+
+// With no game data at all the scene still builds, every stage's bubble,
+// action and follow-up runs on the missing pieces without touching them,
+// touches and drags do nothing, and the end and the back key still work.
+TEST(DolphinPlayWithoutData, EveryRoutineRunsOnMissingPieces) {
+  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "dolphinplay-no-data";
+  std::filesystem::create_directories(empty);
+  reef::setMessagesMuted(true);
+  {
+    headless::Options o;
+    o.resources = empty.string();
+    headless::Harness h(o);
+    reef::Director::instance().replaceScene(View::scene());
+    h.step();
+    View* v = h.layer<View>();
+    ASSERT_NE(v, nullptr);
+    for (const reef::Node* n : std::initializer_list<const reef::Node*>{
+             v->mermaidFace, v->dolphin, v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker,
+             v->plantHand, v->ringHand, v->ringTop, v->flowerSprite}) {
+      EXPECT_EQ(n, nullptr);
+    }
+    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+
+    h.advance(5.2);  // the first bubble: nothing to open, no hand to raise
+    EXPECT_FALSE(v->isBubbleOpen());
+    EXPECT_FALSE(v->isHandUp());
+    h.drag(Vec2(133, 230), Vec2(320, 330), 0.3, 10);
+    h.tap(489, 300);
+    EXPECT_EQ(v->playStage, 1) << "nothing to pick, no mermaid to tap";
+    EXPECT_FALSE(v->isPlantDragged);
+
+    // A drag flag left set with nothing to carry: moves skip it, the release
+    // clears it.
+    v->isPlantDragged = v->feedingBusy = true;
+    h.drag(Vec2(100, 100), Vec2(320, 330), 0.2, 6);
+    EXPECT_FALSE(v->isPlantDragged);
+    EXPECT_FALSE(v->feedingBusy);
+
+    for (int stage = 1; stage <= 4; ++stage) {
+      SCOPED_TRACE("stage " + std::to_string(stage));
+      v->setDisplayPopup();
+      v->setFishAnimation();
+      EXPECT_EQ(v->playStage, stage + 1);
+      EXPECT_EQ(v->popupStage, stage + 1);
+      h.advance(0.5);
+    }
+    v->setDisplayPopup();  // stage 5: nothing
+    v->FishEatingExp();
+    v->setVisibleRingHand();
+    v->setVisibleBall();
+    v->BallSoundSFX();
+    v->AppreciationSound();
+    for (int idle : {0, 9, 13}) {
+      v->idleCount = idle;
+      v->CharacterIdelAnimation();
+    }
+    EXPECT_TRUE(v->dolphinCried);
+    v->setVisibleSwimChar();
+    h.advance(1.6);  // the end 1.5 s later
+    EXPECT_FALSE(v->isTouchEnabled());
+    EXPECT_EQ(count(h.soundsPlayed(), "HAD WONDERFUL TIME WITH YOU .mp3"), 1u);
+    h.back();
+    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  }
+  reef::setMessagesMuted(false);
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace
