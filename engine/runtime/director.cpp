@@ -325,6 +325,10 @@ void Director::dispatchInput() {
       }
     }
     if (unclaimed.empty()) continue;
+    // A menu callback may have changed the tree (a button swapping its
+    // picture frees the old one): walk it afresh.
+    order.clear();
+    collectInDrawOrder(scene, order);
 
     // Then every running layer with touch on, in tree order, with the touches
     // that began while its touch was on.
