@@ -1,0 +1,109 @@
+// Leak laps: round trips through every screen by the game's own buttons.
+// A lap opens the level selection's card, walks previous or next through all
+// six activities (each time through the loading screen), leaves with the back
+// key to the level selection and the main screen, and presses play again.
+// At the same point of every lap (the level selection, settled) it samples
+// the live engine objects, the texture cache and the scene's nodes.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/ref.h"
+#include "engine/data/texture.h"
+#include "tools/randomplay/driver.h"
+
+namespace randomplay {
+
+struct LapSample {
+  int liveObjects = 0;
+  size_t textures = 0;
+  size_t nodes = 0;
+  bool operator==(const LapSample&) const = default;
+};
+
+struct LapReport {
+  std::vector<LapSample> samples;  ///< One per lap, in order.
+  std::vector<std::string> problems;
+  std::string summary() const {
+    std::ostringstream s;
+    if (samples.empty()) return "no lap completed";
+    s << "live objects / textures / scene nodes after each lap:";
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (samples.size() > 8 && i == 4) {
+        s << " ...";
+        i = samples.size() - 3;
+      }
+      s << " " << samples[i].liveObjects << "/" << samples[i].textures << "/" << samples[i].nodes;
+    }
+    return s.str();
+  }
+};
+
+class LapRunner {
+ public:
+  explicit LapRunner(headless::Harness& h) : h_(h), nav_(h) {}
+
+  /// Runs `laps` laps. Laps alternate direction (next from 1 up to 6, then
+  /// previous from 6 down to 1); from the third lap on, each sample must equal
+  /// the sample two laps before (same direction, same screens loaded).
+  LapReport run(int laps) {
+    LapReport report;
+    if (!nav_.toLevelScreen()) {
+      report.problems.push_back("cannot reach the level selection");
+      return report;
+    }
+    for (int lap = 0; lap < laps; ++lap) {
+      std::string failure = oneLap();
+      if (!failure.empty()) {
+        report.problems.push_back("lap " + std::to_string(lap + 1) + ": " + failure);
+        return report;
+      }
+      report.samples.push_back(sample());
+      const size_t n = report.samples.size();
+      if (n >= 3 && !(report.samples[n - 1] == report.samples[n - 3])) {
+        const LapSample &a = report.samples[n - 3], &b = report.samples[n - 1];
+        std::ostringstream s;
+        s << "lap " << n << " ends with " << b.liveObjects << " live objects, " << b.textures
+          << " textures, " << b.nodes << " nodes; lap " << n - 2 << " ended with " << a.liveObjects << ", "
+          << a.textures << ", " << a.nodes;
+        report.problems.push_back(s.str());
+      }
+    }
+    return report;
+  }
+
+ private:
+  std::string oneLap() {
+    const std::string level = nav_.screen();
+    if (level != "LevelScreen") return "lap starts on " + level;
+    if (!nav_.openCard()) return "the card of activity " + std::to_string(whichLevel) + " did not open";
+    const bool up = activityNumber(nav_.screen()) < 6;
+    while (activityNumber(nav_.screen()) != (up ? 6 : 1)) {
+      const int at = activityNumber(nav_.screen());
+      if (!nav_.neighbour(up))
+        return std::string(up ? "next" : "previous") + " from activity " + std::to_string(at) + " failed (now " +
+               nav_.screen() + ")";
+    }
+    if (!nav_.backUntil("LevelScreen")) return "back key from " + nav_.screen() + " failed";
+    if (!nav_.backUntil("MainScreen")) return "back key from the level selection failed";
+    if (!nav_.playFromMain()) return "play on the main screen failed";
+    return "";
+  }
+
+  LapSample sample() {
+    // The level selection's entrance and its ad call are over by then.
+    h_.advance(3);
+    LapSample s;
+    s.liveObjects = reef::Ref::liveCount();
+    s.textures = reef::TextureCache::instance().size();
+    s.nodes = countNodes(h_.runningScene()).all;
+    return s;
+  }
+
+  headless::Harness& h_;
+  Navigator nav_;
+};
+
+}  // namespace randomplay
