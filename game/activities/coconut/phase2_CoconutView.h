@@ -23,7 +23,7 @@ class phase2_CoconutView : public ActivityLayer {
   static phase2_CoconutView* create();
   bool init() override;
 
-  // --- layout (phase2_CoconutView_layout.cpp) -------------------------------
+  // --- layout (phase2_CoconutView.cpp) --------------------------------------
   void KeyPadTouchEnable(float dt = 0);  ///< Keypad and touch on.
   void viewStartVocal(float dt = 0);     ///< "IT'S FUN TIME.mp3".
   void Fish1Call();                      ///< Creates `fish`.
