@@ -95,16 +95,25 @@ unsigned Audio::playEffect(const std::string& file, bool loop) {
   EventLog::instance().emit("sound", {{"name", file}, {"loop", loop}, {"id", static_cast<double>(id)}});
   std::string path = resolve(file);
   if (!path.empty()) backend().playEffect(id, path, loop, effectsVolume_);
+  if (loop) liveLoops_[id] = file;
   return id;
+}
+
+unsigned Audio::liveLoopOf(const std::string& file) const {
+  for (const auto& [id, name] : liveLoops_)
+    if (name == file) return id;
+  return 0;
 }
 
 void Audio::stopEffect(unsigned id) {
   EventLog::instance().emit("sound_stop", {{"id", static_cast<double>(id)}});
+  liveLoops_.erase(id);
   if (id > 0 && id < nextId_) backend().stopEffect(id);
 }
 
 void Audio::stopAllEffects() {
   EventLog::instance().emit("sound_stop_all");
+  liveLoops_.clear();
   backend().stopAllEffects();
 }
 
@@ -120,6 +129,7 @@ void Audio::reset() {
   music_.clear();
   musicPaused_ = false;
   nextId_ = 1;
+  liveLoops_.clear();
   missing_.clear();
 }
 

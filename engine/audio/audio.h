@@ -5,6 +5,7 @@
 // "music_volume", "effects_volume", and "music_pause"/"music_resume"/"music_stop").
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ class Audio {
   /// (then logged as "asset_missing" and nothing plays).
   unsigned playEffect(const std::string& file, bool loop = false);
   void stopEffect(unsigned id);   ///< Unknown or finished ids are ignored.
+  /// Id of a looping effect of `file` that is still playing (not stopped), or 0.
+  unsigned liveLoopOf(const std::string& file) const;
   void stopAllEffects();
   void setEffectsVolume(float v);
   float getEffectsVolume() const { return effectsVolume_; }
@@ -67,6 +70,7 @@ class Audio {
   std::string music_;
   bool musicPaused_ = false;
   unsigned nextId_ = 1;
+  std::map<unsigned, std::string> liveLoops_;  ///< Looping effects not stopped yet.
 };
 
 }  // namespace reef

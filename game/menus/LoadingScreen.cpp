@@ -54,7 +54,9 @@ bool LoadingScreen::init() {
 
   // This screen is never scaled and never takes the back key.
   setTouchEnabled(true);
-  Audio::instance().playEffect("water sound.mp3", true);
+  // The water loop is never stopped by the screens that start it; start it only
+  // when no earlier screen left one running, so visits do not stack copies.
+  if (!Audio::instance().liveLoopOf("water sound.mp3")) Audio::instance().playEffect("water sound.mp3", true);
 
   addSprite(this, "Loading_Background.png", Vec2(512, 384));
   if (ParticleSystem* bubbles = ParticleSystem::create("p4WaterBubble.plist")) {

@@ -108,7 +108,9 @@ bool MainScreen::init() {
                                              Place::create(Vec2(10000, 10000))}));
   }
 
-  Audio::instance().playEffect("water sound.mp3", true);
+  // The water loop is never stopped by the screens that start it; start it only
+  // when no earlier screen left one running, so visits do not stack copies.
+  if (!Audio::instance().liveLoopOf("water sound.mp3")) Audio::instance().playEffect("water sound.mp3", true);
 
   isTouchLocked = true;
   if (ParticleSetup* particles = ParticleSetup::create()) {

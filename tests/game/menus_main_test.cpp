@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "engine/reef.h"
+#include "menus/LevelScreen.h"
 #include "menus/MainScreen.h"
 #include "platform/headless/harness.h"
 
@@ -381,4 +382,31 @@ TEST(MainScreenBack, BackKeyAsksTheHostOnlyAfterTwoSeconds) {
   EXPECT_EQ(hostCallsOf(h, "getInstance"), 1);
   h.advance(2.0);
   EXPECT_EQ(h.sceneName(), "MainScreen");
+}
+
+// The water loop is left running by the screens that start it; coming back to the
+// main screen through the home button must not stack a second copy, while a
+// screen change that stopped every effect starts it again.
+TEST(MainScreenWater, OneWaterLoopAcrossHomeRoundTrips) {
+  headless::Harness h;
+  auto goToLevelsAndHome = [&h] {
+    h.advance(2.1);
+    tapNode(h, h.layer<MainScreen>()->playButton);
+    ASSERT_TRUE(h.waitForScene("LevelScreen", 3.0));
+    h.advance(2.1);
+    tapNode(h, h.layer<LevelScreen>()->homeButton);
+    ASSERT_TRUE(h.waitForScene("MainScreen", 3.0));
+  };
+  goToLevelsAndHome();
+  goToLevelsAndHome();
+  EXPECT_EQ(count(h.soundsPlayed(), "water sound.mp3"), 1);
+  EXPECT_NE(Audio::instance().liveLoopOf("water sound.mp3"), 0u);
+
+  h.advance(2.1);
+  tapNode(h, h.layer<MainScreen>()->playButton);
+  ASSERT_TRUE(h.waitForScene("LevelScreen", 3.0));
+  h.advance(0.5);
+  h.back();  // stops every effect
+  ASSERT_TRUE(h.waitForScene("MainScreen", 3.0));
+  EXPECT_EQ(count(h.soundsPlayed(), "water sound.mp3"), 2);
 }
