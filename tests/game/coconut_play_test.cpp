@@ -456,19 +456,18 @@ TEST_F(CoconutPlay, HandPointsAtTheWantedOne) {
     playUntilWanted(f);
     const Vec2 expected = friendNode(f)->getPosition() + offset[f];
     EXPECT_TRUE(v->handSprite->isVisible());
-    // Every coconut bubble so far added one bob of (5, 10) to the hand.
-    const float bobs = static_cast<float>(f + 1);
-    EXPECT_NEAR(v->handSprite->getPositionX(), expected.x, 5 * bobs + 0.5f) << "friend " << f;
-    EXPECT_NEAR(v->handSprite->getPositionY(), expected.y, 10 * bobs + 0.5f) << "friend " << f;
+    // One bob of (5, 10) however many coconut bubbles opened before.
+    EXPECT_NEAR(v->handSprite->getPositionX(), expected.x, 5.5f) << "friend " << f;
+    EXPECT_NEAR(v->handSprite->getPositionY(), expected.y, 10.5f) << "friend " << f;
     EXPECT_FLOAT_EQ(v->handSprite->getRotation(), -90);
     tapFriend(f);
     EXPECT_FALSE(v->handSprite->isVisible());
   }
 }
 
-TEST_F(CoconutPlay, BobsOfTwoCoconutBubblesAddUp) {
-  // Two openings in the same frame start two bobs in step: the hand then
-  // rises by twice (+5, +10).
+TEST_F(CoconutPlay, ANewCoconutBubbleReplacesTheEarlierBob) {
+  // Two openings in the same frame: the second bob replaces the first, so the
+  // hand still rises by (+5, +10) only, and keeps to that range over many bobs.
   advanceTo(0.2);
   v->DisplayPopup();
   v->DisplayPopup();
@@ -478,8 +477,18 @@ TEST_F(CoconutPlay, BobsOfTwoCoconutBubblesAddUp) {
     top = std::max(top, v->handSprite->getPositionY());
     right = std::max(right, v->handSprite->getPositionX());
   }
-  EXPECT_NEAR(top, 390, 0.5);
-  EXPECT_NEAR(right, 202, 0.5);
+  EXPECT_NEAR(top, 380, 0.5);
+  EXPECT_NEAR(right, 197, 0.5);
+  for (int i = 0; i < 5; ++i) v->DisplayPopup();
+  float low = 1e9f;
+  top = 0;
+  for (int i = 0; i < 120; ++i) {
+    h.step();
+    top = std::max(top, v->handSprite->getPositionY());
+    low = std::min(low, v->handSprite->getPositionY());
+  }
+  EXPECT_LE(top, 380.5f);
+  EXPECT_GE(low, 369.5f);
 }
 
 TEST_F(CoconutPlay, LeavingDuringAVisitLeavesNoCallbackBehind) {

@@ -162,6 +162,11 @@ bool phase2_CoconutView::isPopupOpen(int n) const {
   return bubble && bubble->isVisible() && bubble->getScaleX() > 0;
 }
 
+namespace {
+// Tag of the pointing hand's endless bob.
+constexpr int kHandBobTag = 0x0B0B;
+}  // namespace
+
 void phase2_CoconutView::DisplayPopup(float) {
   if (popupNo < 1 || popupNo > 4) return;
   playSound("thinking pop up.mp3");
@@ -176,10 +181,14 @@ void phase2_CoconutView::DisplayPopup(float) {
       if (handSprite) {
         handSprite->setPosition(192, 370);
         handSprite->setVisible(true);
-        // Each opening adds one more bob; the earlier ones keep running and,
-        // moving by deltas, add up with it and with the placing at a friend.
-        handSprite->runAction(RepeatForever::create(
-            Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))})));
+        // The bob moves by deltas, so it carries over when the hand is placed at
+        // a friend. One bob at a time: a bob left running by an earlier opening
+        // would add to the new one and the swing would grow every cycle.
+        handSprite->stopActionByTag(kHandBobTag);
+        Action* bob = RepeatForever::create(
+            Sequence::create({MoveBy::create(0.3f, Vec2(5, 10)), MoveBy::create(0.3f, Vec2(-5, -10))}));
+        bob->setTag(kHandBobTag);
+        handSprite->runAction(bob);
       }
       if (coconutSprite) {
         coconutSprite->runAction(
