@@ -216,6 +216,84 @@ TEST_F(DolphinWashPlay, EachShowerHasItsOwnFollowUp) {
 }
 
 // ---------------------------------------------------------------------------
+// Popups and the pointing hand.
+
+TEST_F(DolphinWashPlay, EachPopupPulsesItsToolsAndBreathesInItsOwnTime) {
+  struct Case {
+    int popup;
+    std::vector<int> items;
+    float pulseTo, pulseBack, pulseTime;
+    bool lit;  // the items light up to full opacity
+    float popupTime;
+    Vec2 hand;
+  };
+  const std::vector<Case> cases = {
+      {1, {2}, 1.1f, 1.0f, 0.4f, false, 0.5f, {340, 300}},
+      {2, {1}, 1.1f, 1.0f, 0.4f, true, 0.5f, {75, 450}},
+      {3, {3, 4, 5}, 1.1f, 1.0f, 0.6f, true, 0.4f, {140, 360}},
+      {4, {12}, 0.9f, 1.0f, 0.5f, true, 0.4f, {125, 255}},
+      {5, {6, 7, 8}, 1.1f, 1.0f, 0.6f, true, 0.4f, {970, 430}},
+      {6, {9, 10, 11}, 0.9f, 0.8f, 0.6f, true, 0.4f, {622, 110}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("popup " + std::to_string(c.popup));
+    double shown;
+    if (c.popup == 1) {
+      // The opening one, due at 2.2 s.
+      shown = t0 + 2.2;
+      h.advance(shown - h.now());
+    } else {
+      // As after the earlier tool: its popup and the hand put away, the items
+      // dimmed, touch off.
+      wash->HidePopup();
+      h.step(10);
+      for (int i : c.items) item(i)->setOpacity(150);
+      wash->setTouchEnabled(false);
+      wash->popupNo = c.popup;
+      shown = h.now();
+      wash->DisplayPopup();
+    }
+    auto at = [&](double t) { h.advance(shown + t - h.now()); };
+    at(0.05);
+    // The hand starts 50 to the right, out of sight, and shows after 1 s.
+    EXPECT_GT(wash->handSprite->getPositionX(), c.hand.x + 35);
+    EXPECT_EQ(wash->handSprite->getOpacity(), 0);
+    EXPECT_EQ(wash->toolStep, c.popup);
+    EXPECT_EQ(wash->isTouchEnabled(), c.popup == 1) << "the opening turned touch on at 2 s";
+    at(0.25);
+    EXPECT_TRUE(wash->isTouchEnabled()) << "touch on 0.2 s after the popup";
+    at(c.pulseTime);
+    for (int i : c.items) {
+      EXPECT_NEAR(item(i)->getScale(), c.pulseTo, 0.006f) << "item " << i;
+      EXPECT_EQ(item(i)->getOpacity(), c.lit ? 255 : (i == 2 ? 255 : 150)) << "item " << i;
+    }
+    at(2 * c.pulseTime);
+    for (int i : c.items) EXPECT_NEAR(item(i)->getScale(), c.pulseBack, 0.006f) << "item " << i;
+    at(1.05);
+    EXPECT_EQ(wash->handSprite->getOpacity(), 255);
+    EXPECT_NEAR(wash->handSprite->getPositionX(), c.hand.x, 0.5f);
+    // The popup opens in 0.1 s and breathes after 3 s of rest.
+    at(3.05);
+    EXPECT_FLOAT_EQ(wash->popupSprites[c.popup]->getScale(), 1.0f);
+    at(3.1 + c.popupTime);
+    EXPECT_NEAR(wash->popupSprites[c.popup]->getScale(), 1.1f, 0.006f);
+    at(3.1 + 2 * c.popupTime);
+    EXPECT_NEAR(wash->popupSprites[c.popup]->getScale(), 1.0f, 0.006f);
+  }
+
+  // Any other number shows nothing but still turns touch back on.
+  wash->HidePopup();
+  h.step(10);
+  wash->setTouchEnabled(false);
+  wash->popupNo = 0;
+  wash->DisplayPopup();
+  h.advance(0.25);
+  EXPECT_TRUE(wash->isTouchEnabled());
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(wash->popupSprites[i]->getScale(), 0) << "popup " << i;
+  EXPECT_EQ(wash->handSprite->getOpacity(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Picking from the tray.
 
 TEST_F(DolphinWashPlay, OnlyTheAskedForToolCanBePicked) {

@@ -119,6 +119,124 @@ TEST_F(DolphinWashScene, TrayItemsAndTheirCopiesWhereTheChildFindsThem) {
   EXPECT_EQ(wash->dragTool, -1);
 }
 
+TEST_F(DolphinWashScene, BackgroundsAndTheWaterAnimations) {
+  struct Bg {
+    int i;
+    Vec2 pos;
+    Vec2 anchor;
+    int z;
+  };
+  const Bg bgs[] = {
+      {1, {512, 384}, {0.5f, 0.5f}, 5}, {2, {512, 384}, {0.5f, 0.5f}, 5},  {3, {512, 384}, {0.5f, 0.5f}, 5},
+      {4, {512, 384}, {0.5f, 0.5f}, 5}, {5, {233, 71}, {0.5f, 0.5f}, 70},  {6, {28, 110}, {0.5f, 0.5f}, 5},
+      {7, {732, 61}, {0.5f, 0.5f}, 5},  {8, {778, 216}, {0.5f, 0.5f}, 54}, {9, {556, 158}, {0.5f, 0.5f}, 5},
+      {10, {896, 282}, {0.5f, 0}, 6},   {11, {976, -10}, {0.5f, 0}, 53},   {12, {966, 225}, {0.5f, 0.5f}, 6},
+      {13, {881, 332}, {0.5f, 0.5f}, 5},
+  };
+  for (const Bg& b : bgs) {
+    SCOPED_TRACE("background " + std::to_string(b.i));
+    reef::Sprite* s = wash->bgSprites[b.i];
+    if (b.i != 2 && b.i != 3) {  // the two waters already show their frames
+      EXPECT_EQ(s->getTextureFile(), "p5bg" + std::to_string(b.i) + ".png");
+    }
+    EXPECT_EQ(s->getPosition(), b.pos);
+    EXPECT_EQ(s->getAnchorPoint(), b.anchor);
+    EXPECT_EQ(s->getLocalZOrder(), b.z);
+    EXPECT_TRUE(s->isVisible());
+  }
+  // Both waters run 0.1 s a frame; the small one has four frames and starts over.
+  advanceTo(0.45);
+  EXPECT_EQ(wash->bgSprites[3]->getTextureFile(), "P5WaterFall_IPAD5.png");
+  EXPECT_EQ(wash->bgSprites[2]->getTextureFile(), "P3_WaterAnimation_IPAD1.png");
+  advanceTo(0.75);
+  EXPECT_EQ(wash->bgSprites[3]->getTextureFile(), "P5WaterFall_IPAD8.png");
+  EXPECT_EQ(wash->bgSprites[2]->getTextureFile(), "P3_WaterAnimation_IPAD4.png");
+}
+
+TEST_F(DolphinWashScene, WorkingHandsAndEffectsWaitUntilTheirStep) {
+  struct Part {
+    const char* what;
+    reef::Sprite* sprite;
+    std::string file;
+    Vec2 pos;
+    int z;
+    bool visible;
+    int opacity;
+  };
+  std::vector<Part> parts;
+  auto add = [&](const char* what, reef::Sprite* s, std::string file, Vec2 pos, int z, bool visible = false,
+                 int opacity = 255) { parts.push_back({what, s, std::move(file), pos, z, visible, opacity}); };
+  auto n = [](const char* stem, int i) { return stem + std::to_string(i) + ".png"; };
+  for (int i = 1; i <= 4; ++i) add("bath hand", wash->bathHands[i], n("p5_step2_h", i), {468, 286}, i == 3 ? 50 : 51);
+  for (int i = 1; i <= 2; ++i) add("flower hand", wash->flowerHands[i], n("p5_step3_h", i), {494, 278}, 51);
+  for (int i = 1; i <= 7; ++i)
+    add("shampoo hand", wash->shampooHands[i], n("p5_step4_h", i), i == 7 ? Vec2(550, 330) : Vec2(506, 337),
+        i >= 4 && i <= 6 ? 55 : 56);
+  const Vec2 showerSpots[7] = {{}, {547, 383}, {547, 383}, {547, 383}, {10000, 10000}, {538, 372}, {550, 415}};
+  for (int i = 1; i <= 6; ++i)
+    add("shower hand", wash->showerHands[i], n("p5_step6_h", i), showerSpots[i], i >= 4 ? 50 : 52);
+  for (int k = 1; k <= 3; ++k) {
+    add("soap hand", wash->soapHands[k], n("p5_step7_h", 2 * k - 1), {558, 322}, 52);
+    add("toy hand", wash->toyHands[k], n("p5_step8_h", 2 * k - 1), {520, 325}, 52);
+  }
+  add("bowl", wash->pouringBowl, "p5_bowlanim1.png", {525, 76}, 51);
+  add("tub foam", wash->tubFoam, "p5_bowlanim6.png", {732, 68}, 51, true, 0);
+  add("basket", wash->flowerBasket, "p5_flower1.png", {506, 244}, 50);
+  const Vec2 small[6] = {{459, 17}, {767, 141}, {797, 42}, {829, 111}, {878, 63}, {932, 169}};
+  for (int i = 0; i < 6; ++i) add("small flower", wash->smallFlowers[i], "p5_flower3.png", small[i], 55, true, 0);
+  const Vec2 big[7] = {{499, 53}, {518, 18}, {696, 135}, {817, 29}, {891, 135}, {953, 90}, {748, 76}};
+  for (int i = 0; i < 7; ++i) add("big flower", wash->bigFlowers[i], "p5_flower2.png", big[i], 55, true, 0);
+  add("hair flower", wash->characterFlower, "CommonFlower_On_Character.png", {448, 388}, 59, true);
+  add("pink stream", wash->pinkStream, "p5_pinksh1.png", {591, 302}, 55);
+  add("orange stream", wash->orangeStream, "p5_orangesh1.png", {591, 302}, 55);
+  add("purple stream", wash->purpleStream, "p5_purplesh1.png", {591, 302}, 55);
+  add("shower water", wash->showerSprite, "Phase3_Move_WaterBowlAnim1.png", {656, 293}, 53);
+  add("other rest hand", wash->otherRestHand, "p5_step1_h2.png", {569, 313}, 49, true);
+  add("rest hand", wash->restHand, "p5_step1_h1.png", {396, 295}, 50, true);
+  for (int i = 1; i <= 4; ++i)
+    add("body", wash->bodySprites[i], n("p5_body", i), i == 1 ? Vec2(400, 197) : i == 2 ? Vec2(401, 197) : Vec2(261, 285),
+        50, true);
+
+  for (const Part& p : parts) {
+    SCOPED_TRACE(std::string(p.what) + " " + p.file);
+    ASSERT_NE(p.sprite, nullptr);
+    EXPECT_EQ(p.sprite->getTextureFile(), p.file);
+    EXPECT_EQ(p.sprite->getPosition(), p.pos);
+    EXPECT_EQ(p.sprite->getLocalZOrder(), p.z);
+    EXPECT_EQ(p.sprite->isVisible(), p.visible);
+    EXPECT_EQ(p.sprite->getOpacity(), p.opacity);
+  }
+  // The mirrored ones; everything else at its own size.
+  for (reef::Sprite* s : {wash->pinkStream, wash->orangeStream, wash->purpleStream}) {
+    EXPECT_EQ(s->getScaleX(), -1);
+    EXPECT_EQ(s->getScaleY(), 1);
+  }
+  EXPECT_FLOAT_EQ(wash->showerSprite->getScaleX(), -0.8f);
+  EXPECT_FLOAT_EQ(wash->showerSprite->getScaleY(), 0.8f);
+  EXPECT_EQ(wash->bathHands[1]->getScale(), 1);
+  // The mermaid's upper body hangs on body 2.
+  EXPECT_EQ(wash->bodySprites[3]->getParent(), wash->bodySprites[2]);
+  EXPECT_EQ(wash->bodySprites[4]->getParent(), wash->bodySprites[2]);
+  // The popups wait folded at the top.
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(wash->popupSprites[i]->getTextureFile(), n("p5_popupitm", i));
+    EXPECT_EQ(wash->popupSprites[i]->getPosition(), Vec2(620, 635));
+    EXPECT_EQ(wash->popupSprites[i]->getLocalZOrder(), 50);
+  }
+  EXPECT_EQ(wash->handSprite->getTextureFile(), "Indication_Hand.png");
+  EXPECT_EQ(wash->handSprite->getLocalZOrder(), 1000);
+  ASSERT_NE(wash->bubbleParticles, nullptr);
+  EXPECT_EQ(wash->bubbleParticles->getPosition(), Vec2(620, 313));
+  EXPECT_FLOAT_EQ(wash->bubbleParticles->getScale(), 0.6f);
+  EXPECT_EQ(wash->bubbleParticles->getLocalZOrder(), 51);
+  // The shared components, each in its layer.
+  ASSERT_TRUE(Particalphase5.get() && Settingphase5.get() && Hintphase5.get());
+  EXPECT_EQ(Particalphase5->getLocalZOrder(), 10000);
+  EXPECT_EQ(Settingphase5->getLocalZOrder(), 100);
+  EXPECT_EQ(Hintphase5->getLocalZOrder(), 200);
+  EXPECT_EQ(Settingphase5->getParent(), wash);
+}
+
 TEST_F(DolphinWashScene, CharactersAndTheSceneryInFrontOfThem) {
   ASSERT_NE(wash->mermaidFace, nullptr);
   ASSERT_NE(wash->dolphin, nullptr);
