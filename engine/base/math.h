@@ -71,6 +71,8 @@ struct AffineTransform {
     return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
             a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
   }
+  /// A singular transform (a zero scale) has no inverse: it inverts to one that
+  /// sends every point far off any canvas, so nothing scaled to 0 is hit.
   AffineTransform inverse() const;
   /// Axis-aligned bounds of r after the transform.
   Rect apply(const Rect& r) const;
