@@ -11,6 +11,12 @@
 #include "platform/desktop/player.h"
 #include "platform/desktop/session.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Leak-checked builds: D-Bus, which SDL's video opens, keeps a buffer until
+// dbus_shutdown(), which this SDL never calls.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace player {
 
 namespace {
@@ -239,7 +245,8 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
     }
   }
   SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // Video stays initialised until the process ends: shutting it down unloads
+  // the GL driver, whose allocations then show up as leaks of a nameless module.
   return status;
 }
 

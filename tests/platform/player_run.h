@@ -75,7 +75,7 @@ struct Result {
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 /// Runs `program args...` in `cwd` with stdout and stderr captured; kills it
-/// after `timeoutSeconds`.
+/// and whatever it started after `timeoutSeconds`.
 inline Result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
                   const EnvChanges& env = {}, double timeoutSeconds = 120) {
   std::map<std::string, std::string> vars;
@@ -106,6 +106,7 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
   const pid_t pid = fork();
   if (pid < 0) return r;
   if (pid == 0) {
+    setpgid(0, 0);  // its own group, so a timeout ends everything it started
     const int out = open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || chdir(cwdText.c_str()) != 0) _exit(127);
@@ -114,13 +115,14 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);  // either side may get there first
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   int wstatus = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &wstatus, WNOHANG);
     if (done == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &wstatus, 0);
       ADD_FAILURE() << program << " did not finish within " << timeoutSeconds << " s";
       break;
