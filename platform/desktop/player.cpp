@@ -16,6 +16,8 @@ namespace {
 constexpr double kDefaultHeadlessSeconds = 10;
 
 std::optional<std::string> readFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;

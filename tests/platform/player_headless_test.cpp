@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--seconds", "inf"}, "--seconds"}, BadOption{{"--lang", "fr"}, "--lang"},
         BadOption{{"--lang", "-1"}, "--lang"}, BadOption{{"--resources", "no/such/pack"}, "--resources"},
         BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
-        BadOption{{"--headless=yes"}, "--headless"},
+        BadOption{{"--script", "."}, "--script"}, BadOption{{"--headless=yes"}, "--headless"},
         BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 

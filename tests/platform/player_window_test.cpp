@@ -23,6 +23,10 @@ std::string findXvfbRun() {
   return "";
 }
 
+// Tests running side by side start their searches for a free X display
+// number at different places (xvfb-run -a moves on from a taken one).
+int serverNumber() { return 100 + static_cast<int>(getpid() % 800); }
+
 size_t distinctColours(const reef::Image& image) {
   std::set<uint32_t> colours;
   for (int y = 0; y < image.height(); y += 4)
@@ -50,8 +54,9 @@ TEST_P(PlayerWindow, ScriptedWindowRunTakesScreenshotsThatAreNotBlank) {
             "wait 2.5\nscreenshot main.png\ntap 275 311   # play\nwait 4\nscreenshot level.png\n");
   const Result r =
       run(xvfb,
-          {"-a", "-s", "-screen 0 1280x1024x24", playerBinary(), "--data-dir", (dir / "data").string(),
-           "--frame-size", c.frame, "--script", "script.txt", "--events", "events.jsonl"},
+          {"-a", "-n", std::to_string(serverNumber()), "-s", "-screen 0 1280x1024x24", playerBinary(),
+           "--data-dir", (dir / "data").string(), "--frame-size", c.frame, "--script", "script.txt",
+           "--events", "events.jsonl"},
           dir.path(),
           // No sound card is needed: SDL's silent audio driver.
           {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}}, 180);
