@@ -144,6 +144,39 @@ TEST(PlayerEventLog, SameSeedAndScriptGiveTheSameLog) {
   EXPECT_TRUE(hasSound(readEvents(dir / "events.jsonl"), "LOVLY BUBBLE BATH .mp3"));
 }
 
+// --- touches: the bath's colour spray, carried over the tub or not ------------------
+
+struct SprayCase {
+  const char* name;
+  const char* lines;  // after the tub has filled
+  bool praised;       // the bath praises the bubbles
+};
+void PrintTo(const SprayCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayerTouch : public ::testing::TestWithParam<SprayCase> {};
+
+TEST_P(PlayerTouch, TheSprayWorksOnlyWhenCarriedOverTheTub) {
+  const SprayCase& c = GetParam();
+  const std::string flow(kMenuFlow);
+  const std::string script =
+      flow.substr(0, flow.find("back")) + "tap 567 412\nwait 5.5\n" + c.lines + "wait 3\n";
+  RunDir dir;
+  const Result r = runScript(dir, script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  EXPECT_TRUE(hasSound(events, "WOW CLEAN WATER .mp3")) << "the tap knob filled the tub";
+  EXPECT_EQ(hasSound(events, "LOVLY BUBBLE BATH .mp3"), c.praised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, PlayerTouch,
+    ::testing::Values(SprayCase{"Drag", "drag 190 249 673 322 1.6 24\n", true},
+                      SprayCase{"DownMoveUp", "down 190 249\nwait 1.6\nmove 673 322\nup 673 322\n", true},
+                      SprayCase{"LiftedBesideTheTub", "down 190 249\nwait 1.6\nmove 200 600\nup 200 600\n",
+                                false},
+                      SprayCase{"TapOnly", "tap 190 249\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- screenshots ----------------------------------------------------------------
 
 struct ShotCase {
