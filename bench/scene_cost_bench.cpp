@@ -65,7 +65,8 @@ class RecordingRenderer : public Renderer {
     inner_.beginFrame(clear);
   }
   void drawQuad(Texture* texture, const Quad& quad) override {
-    if (quad.width > 0 && quad.height > 0 && quad.opacity > 0) quads.push_back({RefPtr<Texture>(texture), quad});
+    if (quad.width > 0 && quad.height > 0 && quad.opacity > 0)
+      quads.push_back({RefPtr<Texture>(texture), quad});
     inner_.drawQuad(texture, quad);
   }
   void endFrame() override { inner_.endFrame(); }
@@ -96,8 +97,9 @@ class BareDraw {
     for (const auto& [texture, quad] : quads) {
       if (!texture || textures_.count(texture.get())) continue;
       const Image& img = texture->image();
-      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.data()), img.width(),
-                                                          img.height(), 32, img.width() * 4, SDL_PIXELFORMAT_RGBA32);
+      SDL_Surface* s =
+          SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.data()), img.width(), img.height(), 32,
+                                             img.width() * 4, SDL_PIXELFORMAT_RGBA32);
       SDL_Surface* native = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
       SDL_FreeSurface(s);
       SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, native);
@@ -112,7 +114,7 @@ class BareDraw {
     for (const auto& [texture, q] : quads) {
       SDL_Texture* t = texture ? textures_[texture.get()].texture : nullptr;
       const uint8_t alpha = uint8_t(std::lround(std::clamp(q.opacity, 0.0f, 1.0f) * 255));
-      SDL_BlendMode blend = q.additive ? SDL_BLENDMODE_ADD
+      SDL_BlendMode blend = q.additive                                       ? SDL_BLENDMODE_ADD
                             : (texture && texture->opaque() && alpha == 255) ? SDL_BLENDMODE_NONE
                                                                              : SDL_BLENDMODE_BLEND;
       const AffineTransform& m = q.world;
@@ -184,12 +186,12 @@ struct DrawSample {
 
 struct ScreenFigures {
   std::string name;
-  double setupMs = 0;  ///< The frame that built the screen.
+  double setupMs = 0;           ///< The frame that built the screen.
   double coldMeanUpdateMs = 0;  ///< First pass, pictures decoded on first use.
   double meanUpdateMs = 0, busiestUpdateMs = 0, worstUpdateMs = 0;
   size_t busiestLoad = 0;
-  DrawSample draw;         ///< The sample with the most quads.
-  double drawRatioAll = 0; ///< Sum of ours over sum of bare, every sample.
+  DrawSample draw;          ///< The sample with the most quads.
+  double drawRatioAll = 0;  ///< Sum of ours over sum of bare, every sample.
   int frames = 0;
 };
 
@@ -285,8 +287,8 @@ class Exerciser {
       if (i % 30 == 15 && h_.sceneName() == screen) draws.push_back(drawSample(oursAll, bareAll));
     }
     // The frame that handed over belongs to the next screen's set-up.
-  if (!frames.empty() && h_.sceneName() != screen) frames.pop_back();
-  if (fingerFrames > 0) {
+    if (!frames.empty() && h_.sceneName() != screen) frames.pop_back();
+    if (fingerFrames > 0) {
       Director::instance().touchesCancelled({{0, Director::instance().convertToUI(to)}});
       h_.step();
     }
@@ -388,9 +390,10 @@ bool enter(headless::Harness& h, const std::string& screen, double* setupMs = nu
 }
 
 const std::vector<std::string>& screens() {
-  static const std::vector<std::string> s = {"MainScreen",         "LevelScreen",          "LoadingScreen",
-                                             "Phase1_SwinmingView", "phase2_CoconutView",   "Phase3_BabyBath",
-                                             "phase4_CasttleView",  "phase5_DolfinWash",    "phase6_DolfinPlayView"};
+  static const std::vector<std::string> s = {
+      "MainScreen",          "LevelScreen",        "LoadingScreen",
+      "Phase1_SwinmingView", "phase2_CoconutView", "Phase3_BabyBath",
+      "phase4_CasttleView",  "phase5_DolfinWash",  "phase6_DolfinPlayView"};
   return s;
 }
 
@@ -399,14 +402,15 @@ const std::vector<std::string>& screens() {
 // screen's set-up, given on its own.
 void printTable() {
   headless::Harness h;
-  std::printf("update: mean of every frame (cold: pictures decoded on first use; warm: second pass), the busiest\n"
-              "second's mean and its share of the %.1f ms budget, the worst warm frame, the busiest second's load\n"
-              "(nodes + live particles). draw: the sample with the most quads, ours against bare SDL2, and the\n"
-              "ratio over all samples.\n",
-              kBudgetMs);
+  std::printf(
+      "update: mean of every frame (cold: pictures decoded on first use; warm: second pass), the busiest\n"
+      "second's mean and its share of the %.1f ms budget, the worst warm frame, the busiest second's load\n"
+      "(nodes + live particles). draw: the sample with the most quads, ours against bare SDL2, and the\n"
+      "ratio over all samples.\n",
+      kBudgetMs);
   std::printf("%-22s %8s %6s %9s %9s %9s %8s %9s %6s | %6s %8s %8s %6s %6s\n", "screen", "setup ms", "frames",
-              "cold ms", "warm ms", "busy ms", "budget", "worst ms", "load", "quads", "draw ms", "bare ms", "ratio",
-              "all");
+              "cold ms", "warm ms", "busy ms", "budget", "worst ms", "load", "quads", "draw ms", "bare ms",
+              "ratio", "all");
   int n = 0;
   for (const std::string& screen : screens()) {
     const bool loading = screen == "LoadingScreen";
@@ -422,8 +426,9 @@ void printTable() {
     ScreenFigures f = Exerciser(h, seed).measure(screen, seconds, entrance);
     std::printf("%-22s %8.2f %6d %9.4f %9.4f %9.4f %7.3f%% %9.3f %6zu | %6zu %8.3f %8.3f %6.3f %6.3f\n",
                 f.name.c_str(), setup, f.frames, cold, f.meanUpdateMs, f.busiestUpdateMs,
-                100 * f.busiestUpdateMs / kBudgetMs, f.worstUpdateMs, f.busiestLoad, f.draw.quads, f.draw.oursMs,
-                f.draw.bareMs, f.draw.bareMs > 0 ? f.draw.oursMs / f.draw.bareMs : 0.0, f.drawRatioAll);
+                100 * f.busiestUpdateMs / kBudgetMs, f.worstUpdateMs, f.busiestLoad, f.draw.quads,
+                f.draw.oursMs, f.draw.bareMs, f.draw.bareMs > 0 ? f.draw.oursMs / f.draw.bareMs : 0.0,
+                f.drawRatioAll);
   }
 }
 

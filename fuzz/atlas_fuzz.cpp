@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/data/atlas.h"
-#include "engine/data/texture.h"
 #include "engine/data/files.h"
+#include "engine/data/texture.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -35,7 +35,7 @@ void writePicture(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   const std::string text(reinterpret_cast<const char*>(data), size);
   reef::Atlas atlas;
   std::string error;

@@ -30,12 +30,13 @@ std::string writeScratch(const std::string& name, const uint8_t* data, size_t si
   return path;
 }
 
-void beginInput() {
+InputScope::InputScope() {
   reef::setMessagesMuted(true);
   reef::clearLoggedMessages();
   reef::EventLog::instance().clear();
-  reef::AutoreleasePool::drain();  // what the previous input created
 }
+
+InputScope::~InputScope() { reef::AutoreleasePool::drain(); }
 
 void fail(const std::string& why) {
   std::fprintf(stderr, "fuzz check failed: %s\n", why.c_str());
@@ -46,14 +47,18 @@ bool sameValue(const reef::Value& a, const reef::Value& b) {
   using T = reef::Value::Type;
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case T::None: return true;
-    case T::Bool: return a.asBool() == b.asBool();
-    case T::Integer: return a.asInt() == b.asInt();
+    case T::None:
+      return true;
+    case T::Bool:
+      return a.asBool() == b.asBool();
+    case T::Integer:
+      return a.asInt() == b.asInt();
     case T::Real: {
       const double x = a.asDouble(), y = b.asDouble();
       return x == y || (std::isnan(x) && std::isnan(y));
     }
-    case T::String: return a.asString() == b.asString();
+    case T::String:
+      return a.asString() == b.asString();
     case T::Array: {
       const auto &x = a.asArray(), &y = b.asArray();
       if (x.size() != y.size()) return false;

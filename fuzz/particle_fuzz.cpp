@@ -6,15 +6,15 @@
 #include <string>
 
 #include "engine/base/ref.h"
+#include "engine/data/files.h"
 #include "engine/data/particle_description.h"
 #include "engine/data/value.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/particle_system.h"
-#include "engine/data/files.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   const std::string text(reinterpret_cast<const char*>(data), size);
   reef::Value root;
   if (!reef::plist::parse(text, root)) return 0;

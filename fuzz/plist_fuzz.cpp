@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   const std::string text(reinterpret_cast<const char*>(data), size);
   reef::Value first;
   std::string error;

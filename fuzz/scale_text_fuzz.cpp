@@ -29,7 +29,7 @@ long long expectedValue(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   // The host hands a C string: it ends at the first zero byte.
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.c_str();

@@ -11,7 +11,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   const std::string path = fuzz::writeScratch("settings.plist", data, size);
   reef::Settings& settings = reef::Settings::instance();
   settings.open(path);

@@ -57,7 +57,7 @@ void writePagePicture() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::beginInput();
+  fuzz::InputScope scope;
   const std::string text(reinterpret_cast<const char*>(data), size);
   reef::SkeletonData parsed;
   std::string error;
@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& n : names) atlas += n + "\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n";
   reef::Atlas a;
   if (!reef::parseAtlas(atlas, a, &error)) fuzz::fail("the made-up atlas does not read: " + error);
-  if (!reef::bindAtlas(parsed, a, &error)) fuzz::fail("binding to an atlas with every region failed: " + error);
+  if (!reef::bindAtlas(parsed, a, &error))
+    fuzz::fail("binding to an atlas with every region failed: " + error);
 
   writePagePicture();
   fuzz::writeScratch("f.json", data, size);

@@ -140,7 +140,8 @@ TEST(RandomPlayChecks, AMissingAssetIsReported) {
   EXPECT_EQ(reef::Sprite::create("no such picture.png"), nullptr);
   player.event();
   ASSERT_FALSE(player.problems().empty());
-  EXPECT_NE(joined(player.problems()).find("no such picture.png"), std::string::npos) << joined(player.problems());
+  EXPECT_NE(joined(player.problems()).find("no such picture.png"), std::string::npos)
+      << joined(player.problems());
 }
 
 // --- faults random play found, kept as cases ------------------------------------

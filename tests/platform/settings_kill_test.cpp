@@ -193,14 +193,16 @@ std::vector<Damage> damagedFiles() {
       {"array root", "<plist version=\"1.0\"><array><true/></array></plist>"},
       {"string root", "<plist version=\"1.0\"><string>x</string></plist>"},
       {"key without value", "<plist version=\"1.0\"><dict><key>IsLocalAppLanguage</key></dict></plist>"},
-      {"unknown element", "<plist version=\"1.0\"><dict><key>IsLocalAppLanguage</key><maybe/></dict></plist>"},
+      {"unknown element",
+       "<plist version=\"1.0\"><dict><key>IsLocalAppLanguage</key><maybe/></dict></plist>"},
       {"bad integer",
        "<plist version=\"1.0\"><dict><key>IsLocalAppLanguage</key><true/><key>MyMultiLanguageID</key>"
        "<integer>three</integer></dict></plist>"},
       {"text after the end", whole + "<dict>"},
   };
   // Cut short at many points, as a disk filling up or a lost tail would leave it.
-  for (size_t cut : {whole.size() / 8, whole.size() / 3, whole.size() / 2, whole.size() - 20, whole.size() - 9})
+  for (size_t cut :
+       {whole.size() / 8, whole.size() / 3, whole.size() / 2, whole.size() - 20, whole.size() - 9})
     cases.push_back({"truncated", whole.substr(0, cut)});
   return cases;
 }

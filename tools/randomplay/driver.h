@@ -34,9 +34,13 @@
 namespace randomplay {
 
 /// Screen class of activity n (1..6).
-inline const std::array<const char*, 7> kActivities = {
-    "",         "Phase1_SwinmingView", "phase2_CoconutView",   "Phase3_BabyBath",
-    "phase4_CasttleView", "phase5_DolfinWash", "phase6_DolfinPlayView"};
+inline const std::array<const char*, 7> kActivities = {"",
+                                                       "Phase1_SwinmingView",
+                                                       "phase2_CoconutView",
+                                                       "Phase3_BabyBath",
+                                                       "phase4_CasttleView",
+                                                       "phase5_DolfinWash",
+                                                       "phase6_DolfinPlayView"};
 
 /// 1..6 for an activity screen, else 0.
 inline int activityNumber(const std::string& screen) {
@@ -106,8 +110,7 @@ class Navigator {
 
   /// Taps what `target` yields (looked up afresh each time) every 0.25 s
   /// until `screen` runs with no transition (false after `timeout`).
-  bool tapUntil(const std::function<reef::Node*()>& target, const std::string& want,
-                double timeout = 12) {
+  bool tapUntil(const std::function<reef::Node*()>& target, const std::string& want, double timeout = 12) {
     const double end = h_.now() + timeout;
     while (h_.now() < end) {
       if (!inTransition(h_) && screen() == want) return true;
@@ -205,8 +208,7 @@ class Navigator {
 /// Figures of a random run.
 struct Stats {
   uint64_t events = 0;
-  uint64_t taps = 0, drags = 0, multiTouch = 0, backs = 0, pauses = 0, callbacks = 0, waits = 0,
-           jumps = 0;
+  uint64_t taps = 0, drags = 0, multiTouch = 0, backs = 0, pauses = 0, callbacks = 0, waits = 0, jumps = 0;
   size_t peakNodes = 0;      ///< Most nodes in the running scene (all).
   size_t peakKeptNodes = 0;  ///< The same without finished emitters.
   std::string peakScene;
@@ -214,11 +216,11 @@ struct Stats {
   uint64_t soundsStarted = 0, soundsStopped = 0;
   std::string summary() const {
     std::ostringstream s;
-    s << "events " << events << " (taps " << taps << ", drags " << drags << ", multi-touch "
-      << multiTouch << ", back " << backs << ", pause/resume " << pauses << ", host callbacks "
-      << callbacks << ", waits " << waits << ", screen jumps " << jumps << "); peak nodes "
-      << peakNodes << " (" << peakKeptNodes << " without finished emitters) in " << peakScene
-      << "; sounds started " << soundsStarted << ", stopped " << soundsStopped << "; screens:";
+    s << "events " << events << " (taps " << taps << ", drags " << drags << ", multi-touch " << multiTouch
+      << ", back " << backs << ", pause/resume " << pauses << ", host callbacks " << callbacks << ", waits "
+      << waits << ", screen jumps " << jumps << "); peak nodes " << peakNodes << " (" << peakKeptNodes
+      << " without finished emitters) in " << peakScene << "; sounds started " << soundsStarted
+      << ", stopped " << soundsStopped << "; screens:";
     for (const auto& [name, n] : sceneEntries) s << " " << name << "=" << n;
     return s.str();
   }
@@ -259,13 +261,20 @@ class RandomPlayer {
   void event() {
     ++stats_.events;
     const int roll = pick(100);
-    if (roll < 30) tapSomething();
-    else if (roll < 44) dragSomething();
-    else if (roll < 54) severalFingers();
-    else if (roll < 59) backKey();
-    else if (roll < 62) pauseResume();
-    else if (roll < 66) hostCallback();
-    else waitAWhile();
+    if (roll < 30)
+      tapSomething();
+    else if (roll < 44)
+      dragSomething();
+    else if (roll < 54)
+      severalFingers();
+    else if (roll < 59)
+      backKey();
+    else if (roll < 62)
+      pauseResume();
+    else if (roll < 66)
+      hostCallback();
+    else
+      waitAWhile();
     maybeJump();
     check();
   }
@@ -402,10 +411,18 @@ class RandomPlayer {
   void hostCallback() {
     ++stats_.callbacks;
     switch (pick(6)) {
-      case 0: h_.hostCallback("saveShareCallback"); break;
-      case 1: h_.hostCallback("isAdColonyAdAvailable"); break;
-      case 2: h_.hostCallback("AdColonyVideoShown"); break;
-      case 3: h_.hostCallback("ScaleMyView", nullptr); break;
+      case 0:
+        h_.hostCallback("saveShareCallback");
+        break;
+      case 1:
+        h_.hostCallback("isAdColonyAdAvailable");
+        break;
+      case 2:
+        h_.hostCallback("AdColonyVideoShown");
+        break;
+      case 3:
+        h_.hostCallback("ScaleMyView", nullptr);
+        break;
       default: {
         const std::string text = garbageText();
         h_.hostCallback("ScaleMyView", text.c_str());
@@ -414,9 +431,24 @@ class RandomPlayer {
   }
 
   std::string garbageText() {
-    static const char* const kTexts[] = {"90",   "-90",  "100", "0",     "-1",   "", "abc", " 50",
-                                         "+75x", "--3",  "99999999999999999999", "-2147483648",
-                                         "2147483647", "1e9", "0x10", "\t-40", "nan", "-0"};
+    static const char* const kTexts[] = {"90",
+                                         "-90",
+                                         "100",
+                                         "0",
+                                         "-1",
+                                         "",
+                                         "abc",
+                                         " 50",
+                                         "+75x",
+                                         "--3",
+                                         "99999999999999999999",
+                                         "-2147483648",
+                                         "2147483647",
+                                         "1e9",
+                                         "0x10",
+                                         "\t-40",
+                                         "nan",
+                                         "-0"};
     if (pick(3)) return kTexts[pick(static_cast<int>(std::size(kTexts)))];
     std::string s;
     const int len = pick(24);
@@ -470,7 +502,8 @@ class RandomPlayer {
       ++stats_.soundsStopped;
       // Id 0 is the "no sound yet" handle scenes start with; the engine ignores it.
       const auto id = static_cast<int64_t>(e.num("id"));
-      if (id != 0 && !started_.count(id)) pendingProblems_.push_back("stopped sound id " + std::to_string(id) + " was never started");
+      if (id != 0 && !started_.count(id))
+        pendingProblems_.push_back("stopped sound id " + std::to_string(id) + " was never started");
     } else if (e.event == "asset_missing") {
       pendingProblems_.push_back("missing asset \"" + e.str("name") + "\"");
     } else if (e.event == "scene") {

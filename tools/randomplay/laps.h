@@ -65,9 +65,9 @@ class LapRunner {
       if (n >= 3 && !(report.samples[n - 1] == report.samples[n - 3])) {
         const LapSample &a = report.samples[n - 3], &b = report.samples[n - 1];
         std::ostringstream s;
-        s << "lap " << n << " ends with " << b.liveObjects << " live objects, " << b.textures
-          << " textures, " << b.nodes << " nodes; lap " << n - 2 << " ended with " << a.liveObjects << ", "
-          << a.textures << ", " << a.nodes;
+        s << "lap " << n << " ends with " << b.liveObjects << " live objects, " << b.textures << " textures, "
+          << b.nodes << " nodes; lap " << n - 2 << " ended with " << a.liveObjects << ", " << a.textures
+          << ", " << a.nodes;
         report.problems.push_back(s.str());
       }
     }
@@ -83,8 +83,8 @@ class LapRunner {
     while (activityNumber(nav_.screen()) != (up ? 6 : 1)) {
       const int at = activityNumber(nav_.screen());
       if (!nav_.neighbour(up))
-        return std::string(up ? "next" : "previous") + " from activity " + std::to_string(at) + " failed (now " +
-               nav_.screen() + ")";
+        return std::string(up ? "next" : "previous") + " from activity " + std::to_string(at) +
+               " failed (now " + nav_.screen() + ")";
     }
     if (!nav_.backUntil("LevelScreen")) return "back key from " + nav_.screen() + " failed";
     if (!nav_.backUntil("MainScreen")) return "back key from the level selection failed";

@@ -61,11 +61,16 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--seed") seed = std::strtoull(value(), nullptr, 10);
-    else if (a == "--hours") seconds = std::atof(value()) * 3600;
-    else if (a == "--minutes") seconds = std::atof(value()) * 60;
-    else if (a == "--laps") laps = std::atoi(value());
-    else if (a == "--resources") resources = value();
+    if (a == "--seed")
+      seed = std::strtoull(value(), nullptr, 10);
+    else if (a == "--hours")
+      seconds = std::atof(value()) * 3600;
+    else if (a == "--minutes")
+      seconds = std::atof(value()) * 60;
+    else if (a == "--laps")
+      laps = std::atoi(value());
+    else if (a == "--resources")
+      resources = value();
     else if (a == "-h" || a == "--help") {
       usage(stdout);
       return 0;
@@ -81,7 +86,9 @@ int main(int argc, char** argv) {
 
   reef::setMessagesMuted(true);
   const auto wallStart = std::chrono::steady_clock::now();
-  auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(); };
+  auto wall = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  };
   headless::Options options;
   options.resources = resources;
   options.seed = seed;
@@ -103,7 +110,9 @@ int main(int argc, char** argv) {
         const double chunk = std::min(600.0, seconds - done);
         player.run(chunk);
         done += chunk;
-        std::fprintf(stderr, "  %.0f / %.0f simulated s, %.0f s wall, %llu events, %d live objects, %zu textures, RSS %ld kB\n",
+        std::fprintf(stderr,
+                     "  %.0f / %.0f simulated s, %.0f s wall, %llu events, %d live objects, %zu textures, "
+                     "RSS %ld kB\n",
                      done, seconds, wall(), static_cast<unsigned long long>(player.stats().events),
                      reef::Ref::liveCount(), reef::TextureCache::instance().size(), rssKb());
         if (!player.problems().empty()) break;
