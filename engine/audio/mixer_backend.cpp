@@ -48,7 +48,10 @@ class MixerBackend : public AudioBackend {
   void playMusic(const std::string& path, bool loop) override {
     Mix_HaltMusic();
     if (music_) Mix_FreeMusic(music_);
-    music_ = Mix_LoadMUS(path.c_str());
+    // Judge the format by the content first (a pack may hold WAV data under an
+    // ".mp3" name), then by the name.
+    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) music_ = Mix_LoadMUS_RW(rw, 1);
+    if (!music_) music_ = Mix_LoadMUS(path.c_str());
     if (!music_) {
       report(path, Mix_GetError());
       return;
