@@ -17,6 +17,7 @@
 #include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ const std::set<std::string> kVoiceLines = {
 // A point that meets every tool's arrival rectangle at the baby.
 constexpr Vec2 kAtBaby(440, 250);
 
+using testutil::centre;
+
 class BabyBathPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     h.advance(0.1);
     h.clearEvents();
-    reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
-    h.step();
-    bath = h.layer<Phase3_BabyBath>();
+    bath = testutil::enterScene<Phase3_BabyBath>(h);
     ASSERT_NE(bath, nullptr);
     t0 = h.now();
   }
@@ -55,11 +56,6 @@ class BabyBathPlay : public ::testing::Test {
   /// Seconds since the scene started.
   double sinceStart() const { return h.now() - t0; }
   void advanceTo(double t) { h.advance(t0 + t - h.now()); }
-
-  static Vec2 centre(const reef::Node* n) {
-    const reef::Rect r = n->getBoundingBox();
-    return {r.midX(), r.midY()};
-  }
 
   /// Offers `tool` at once (the scene's own offer, without delay) and lets it settle.
   void offer(int tool) {
@@ -79,8 +75,7 @@ class BabyBathPlay : public ::testing::Test {
   }
 
   int countSound(const std::string& name, double since) const {
-    const auto s = h.soundsPlayed(since);
-    return static_cast<int>(std::count(s.begin(), s.end(), name));
+    return static_cast<int>(testutil::count(h.soundsPlayed(since), name));
   }
 
   /// Time of the first start of `name` at or after `since`; -1 when none.
@@ -98,9 +93,7 @@ class BabyBathPlay : public ::testing::Test {
   }
 
   bool animationSet(const std::string& name, double since) const {
-    for (const reef::Event& e : h.eventsOf("animation"))
-      if (e.t + 1e-9 >= since && e.str("name") == name && e.str("mode") == "set") return true;
-    return false;
+    return testutil::count(testutil::animationNames(h, "", "set", since, false), name) > 0;
   }
 
   headless::Harness h;

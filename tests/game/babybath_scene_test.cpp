@@ -2,10 +2,8 @@
 // tables, the idle and sad reactions, the saved picture and the back key.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,28 +15,19 @@
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
-#include "engine/scene/render_target.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
 using reef::Vec2;
-
-/// A fresh empty directory under the system's temporary one.
-std::string freshEmptyDir(const std::string& stem) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
 
 class BabyBathScene : public ::testing::Test {
  protected:
   void SetUp() override {
     h.advance(0.1);
     h.clearEvents();
-    reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
-    h.step();
-    bath = h.layer<Phase3_BabyBath>();
+    bath = testutil::enterScene<Phase3_BabyBath>(h);
     ASSERT_NE(bath, nullptr);
     t0 = h.now();
   }
@@ -56,10 +45,7 @@ class BabyBathScene : public ::testing::Test {
 
   /// Animations set or queued on a skeleton in [since, until].
   std::vector<reef::Event> animationsOn(const reef::SkeletonNode* s, double since, double until = 1e9) const {
-    std::vector<reef::Event> out;
-    for (const reef::Event& e : h.eventsOf("animation"))
-      if (e.t + 1e-9 >= since && e.t <= until + 1e-9 && e.str("skeleton") == s->getJsonFile()) out.push_back(e);
-    return out;
+    return testutil::animationEvents(h, s->getJsonFile(), since, until);
   }
 
   /// Where a child of the mirrored character layer shows on this layer.
@@ -523,28 +509,16 @@ TEST_F(BabyBathScene, SavedPictureHidesHandAndWishBubble) {
   EXPECT_TRUE(bath->thinkingBubble->isVisible());
 
   // The same scene rendered with the two hidden by hand, and with them shown.
-  auto render = [&](bool showThem) {
-    bath->handSprite->setVisible(showThem);
-    bath->thinkingBubble->setVisible(showThem);
-    bath->settingPanel->setVisible(false);
-    reef::RefPtr<reef::RenderTarget> target = reef::RenderTarget::create(1024, 768);
-    target->setPosition(Vec2(512, 384));
-    target->render(bath);
-    bath->handSprite->setVisible(true);
-    bath->thinkingBubble->setVisible(true);
-    bath->settingPanel->setVisible(true);
-    return target->image();
-  };
-  const reef::Image without = render(false);
-  const reef::Image with = render(true);
+  const reef::Image without =
+      testutil::renderWithout(bath, {bath->handSprite, bath->thinkingBubble, bath->settingPanel});
+  const reef::Image with = testutil::renderWithout(bath, {bath->settingPanel});
   auto samePixel = [](const reef::Image& a, const reef::Image& b, Vec2 p) {
     const int x = static_cast<int>(p.x), y = 767 - static_cast<int>(p.y);
     const reef::Color4B ca = a.pixel(x, y), cb = b.pixel(x, y);
     return ca.r == cb.r && ca.g == cb.g && ca.b == cb.b;
   };
   for (const reef::Node* n : {static_cast<reef::Node*>(bath->handSprite), static_cast<reef::Node*>(bath->thinkingBubble)}) {
-    const reef::Rect r = n->getBoundingBox();
-    const Vec2 mid(r.midX(), r.midY());
+    const Vec2 mid = testutil::centre(n);
     EXPECT_FALSE(samePixel(with, without, mid)) << "the check must be able to see the node";
     EXPECT_TRUE(samePixel(withPanelRule, without, mid));
   }
@@ -553,56 +527,47 @@ TEST_F(BabyBathScene, SavedPictureHidesHandAndWishBubble) {
 TEST_F(BabyBathScene, BackKeyLeavesForTheLevelSelection) {
   advanceTo(2.1);
   ASSERT_TRUE(bath->isKeypadEnabled());
-  h.back();
-  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
-  ASSERT_FALSE(h.eventsOf("sound_stop_all").empty());
+  testutil::expectBackKeyLeavesForLevels(h, bath);
 }
 
 // With no game data at all the bath still builds, every tool's arrival and the
 // end run on the missing pieces without touching them, and the back key works.
 TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {
-  const std::string empty = freshEmptyDir("tidelune-babybath-empty");
-  {
-    headless::Options o;
-    o.resources = empty;
-    headless::Harness h(o);
-    reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
-    h.step();
-    Phase3_BabyBath* bath = h.layer<Phase3_BabyBath>();
-    ASSERT_NE(bath, nullptr);
-    EXPECT_EQ(bath->baby, nullptr);
-    EXPECT_EQ(bath->toolSprite, nullptr);
-    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
-    h.advance(2.1);
-    for (int tool = 1; tool <= 7; ++tool) {
-      SCOPED_TRACE("tool " + std::to_string(tool));
-      // No button to pick: carry the wanted tool by hand and bring it in.
-      bath->setToolForNextItem(0, tool, false);
-      h.step(2);
-      ASSERT_TRUE(bath->isTouchEnabled());
-      h.down(700, 600);
-      bath->selectedKind = 1;
-      bool* carrying[8] = {nullptr, &bath->carryingBubbleBath, &bath->carryingFlower, &bath->carryingShampoo,
-                           &bath->carryingWater, &bath->carryingSoap, &bath->carryingWater, &bath->carryingToy};
-      *carrying[tool] = true;
-      h.move(440, 250);
-      EXPECT_EQ(bath->currentTool, tool + 1);
-      h.up(440, 250);
-      h.advance(tool == 7 ? 6.2 : 5.5);
-    }
-    EXPECT_FALSE(bath->isTouchEnabled());
-    // A put-back with nothing to fly home.
-    bath->setToolForNextItem(0, 3, false);
+  testutil::EmptyResourceRun run("tidelune-babybath-empty");
+  headless::Harness& h = run.harness();
+  Phase3_BabyBath* bath = testutil::enterScene<Phase3_BabyBath>(h);
+  ASSERT_NE(bath, nullptr);
+  EXPECT_EQ(bath->baby, nullptr);
+  EXPECT_EQ(bath->toolSprite, nullptr);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+  h.advance(2.1);
+  for (int tool = 1; tool <= 7; ++tool) {
+    SCOPED_TRACE("tool " + std::to_string(tool));
+    // No button to pick: carry the wanted tool by hand and bring it in.
+    bath->setToolForNextItem(0, tool, false);
     h.step(2);
+    ASSERT_TRUE(bath->isTouchEnabled());
     h.down(700, 600);
-    bath->carryingShampoo = true;
-    h.up(700, 600);
-    EXPECT_FALSE(bath->carryingShampoo);
-    h.advance(1.0);
-    h.back();
-    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+    bath->selectedKind = 1;
+    bool* carrying[8] = {nullptr, &bath->carryingBubbleBath, &bath->carryingFlower, &bath->carryingShampoo,
+                         &bath->carryingWater, &bath->carryingSoap, &bath->carryingWater, &bath->carryingToy};
+    *carrying[tool] = true;
+    h.move(440, 250);
+    EXPECT_EQ(bath->currentTool, tool + 1);
+    h.up(440, 250);
+    h.advance(tool == 7 ? 6.2 : 5.5);
   }
-  std::filesystem::remove_all(empty);
+  EXPECT_FALSE(bath->isTouchEnabled());
+  // A put-back with nothing to fly home.
+  bath->setToolForNextItem(0, 3, false);
+  h.step(2);
+  h.down(700, 600);
+  bath->carryingShampoo = true;
+  h.up(700, 600);
+  EXPECT_FALSE(bath->carryingShampoo);
+  h.advance(1.0);
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

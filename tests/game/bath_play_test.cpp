@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -21,6 +19,7 @@
 #include "engine/runtime/director.h"
 #include "engine/scene/particle_system.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -41,16 +40,12 @@ const Vec2 kBodyAndHead(760, 300);  // body and head, not the fin
 const Vec2 kShowerPoint(684, 692);  // the shower head
 const Vec2 kNowhere(520, 640);      // no tool area, no icon
 
-size_t count(const std::vector<std::string>& v, const std::string& s) {
-  return std::count(v.begin(), v.end(), s);
-}
+using testutil::count;
 
 class BathPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
-    h.step();
-    bath = h.layer<Phase1_SwinmingView>();
+    bath = testutil::enterScene<Phase1_SwinmingView>(h);
     ASSERT_NE(bath, nullptr);
     ASSERT_EQ(h.sceneName(), "Phase1_SwinmingView");
     start = h.now();
@@ -69,11 +64,7 @@ class BathPlay : public ::testing::Test {
 
   /// Advances frame by frame until `ready` holds (false after `timeout` s).
   bool waitFor(const std::function<bool()>& ready, double timeout = 6) {
-    for (int f = 0; f < timeout * 60; ++f) {
-      if (ready()) return true;
-      h.step();
-    }
-    return ready();
+    return testutil::stepUntil(h, ready, timeout);
   }
   bool waitLit(reef::Sprite* icon) {
     return waitFor([&] { return icon->getOpacity() > 240 && bath->isTouchEnabled(); });
@@ -84,12 +75,7 @@ class BathPlay : public ::testing::Test {
 
   /// Mermaid animations set (not queued) since a scene time.
   std::vector<std::string> setAnimationsSince(double sceneTime) const {
-    std::vector<std::string> out;
-    for (const reef::Event& e : h.eventsOf("animation"))
-      if (e.t + 1e-9 >= start + sceneTime && e.str("mode") == "set" &&
-          e.str("skeleton") == "Mermaid_Face.json")
-        out.push_back(e.str("name"));
-    return out;
+    return testutil::animationNames(h, "Mermaid_Face.json", "set", start + sceneTime, false);
   }
   size_t particlesSince(double sceneTime, const std::string& file) const {
     size_t n = 0;
@@ -838,18 +824,6 @@ TEST_F(BathPlay, SavedPictureLeavesOutTheHandAndTheThoughtBubble) {
     EXPECT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", image));
     return image;
   };
-  // Sum of colour differences over a node's box (canvas y up, image rows down).
-  auto difference = [](const reef::Image& a, const reef::Image& b, reef::Node* n) {
-    const reef::Rect r = n->getBoundingBox();
-    long sum = 0;
-    for (int y = int(r.minY()); y < int(r.maxY()); ++y)
-      for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
-        if (x < 0 || y < 0 || x >= a.width() || y >= a.height()) continue;
-        const reef::Color4B p = a.pixel(x, a.height() - 1 - y), q = b.pixel(x, b.height() - 1 - y);
-        sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-      }
-    return sum;
-  };
 
   const reef::Image withNodes = picture();
   ASSERT_FALSE(withNodes.empty());
@@ -859,70 +833,60 @@ TEST_F(BathPlay, SavedPictureLeavesOutTheHandAndTheThoughtBubble) {
 
   for (reef::Sprite* s : shown) s->setVisible(false);
   const reef::Image withoutNodes = picture();
-  for (reef::Sprite* s : shown) EXPECT_EQ(difference(withNodes, withoutNodes, s), 0);
+  for (reef::Sprite* s : shown) EXPECT_EQ(testutil::boxDifference(withNodes, withoutNodes, s), 0);
 
   // The comparison does see a sprite the picture keeps.
   bath->tapSprite->setVisible(false);
   const reef::Image withoutTap = picture();
-  EXPECT_GT(difference(withoutNodes, withoutTap, bath->tapSprite), 0);
+  EXPECT_GT(testutil::boxDifference(withoutNodes, withoutTap, bath->tapSprite), 0);
 }
 
 // With no game data at all the bath still builds on empty stand-ins and plays
 // through by touch at the places the pieces would be; the end and the back
 // key work as with the pictures.
 TEST(BathWithoutData, PlaysThroughOnEmptyPieces) {
-  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "bath-no-data";
-  std::filesystem::create_directories(empty);
-  reef::setMessagesMuted(true);
-  {
-    headless::Options o;
-    o.resources = empty.string();
-    headless::Harness h(o);
-    reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
-    h.step();
-    Phase1_SwinmingView* bath = h.layer<Phase1_SwinmingView>();
-    ASSERT_NE(bath, nullptr);
-    EXPECT_EQ(bath->mermaidFace, nullptr);
-    EXPECT_EQ(bath->tubWater, nullptr);
-    EXPECT_EQ(bath->heartParticles, nullptr);
-    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+  testutil::EmptyResourceRun run("tidelune-bath-empty");
+  headless::Harness& h = run.harness();
+  Phase1_SwinmingView* bath = testutil::enterScene<Phase1_SwinmingView>(h);
+  ASSERT_NE(bath, nullptr);
+  EXPECT_EQ(bath->mermaidFace, nullptr);
+  EXPECT_EQ(bath->tubWater, nullptr);
+  EXPECT_EQ(bath->heartParticles, nullptr);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
 
-    // Each action at the point of its (empty) piece; the time lets the step's
-    // icons light up and the touch come back.
-    struct Action {
-      double wait;
-      Vec2 down;
-      std::vector<Vec2> rubs;  ///< each rubbed 251 times
-      int stepAfter;
-    };
-    const Action actions[] = {
-        {2.1, {567, 412}, {}, 2},                        // tap knob
-        {5.1, {190, 249}, {{670, 260}}, 3},              // spray onto the tub
-        {2.6, {193, 120}, {}, 4},                        // decoration icon
-        {2.1, {191, 488}, {{790, 470}}, 5},              // shampoo on the hair
-        {0.4, {684, 692}, {}, 6},                        // shower
-        {5.1, {186, 362}, {{450, 150}}, 7},              // soap on fin and body
-        {0.4, {684, 692}, {}, 8},                        // shower again
-        {5.1, {956, 133}, {{450, 150}, {760, 300}}, 9},  // towel everywhere
-    };
-    for (const Action& a : actions) {
-      SCOPED_TRACE(a.stepAfter);
-      h.advance(a.wait);
-      h.down(a.down.x, a.down.y);
-      for (Vec2 r : a.rubs)
-        for (int k = 0; k < 251; ++k) h.move(r.x, r.y);
-      const Vec2 last = a.rubs.empty() ? a.down : a.rubs.back();
-      h.up(last.x, last.y);
-      EXPECT_EQ(bath->bathStep, a.stepAfter);
-    }
-    h.advance(2.1);
-    EXPECT_FALSE(bath->isTouchEnabled());
-    EXPECT_EQ(bath->voiceNo, 11);
-    h.back();
-    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  // Each action at the point of its (empty) piece; the time lets the step's
+  // icons light up and the touch come back.
+  struct Action {
+    double wait;
+    Vec2 down;
+    std::vector<Vec2> rubs;  ///< each rubbed 251 times
+    int stepAfter;
+  };
+  const Action actions[] = {
+      {2.1, {567, 412}, {}, 2},                        // tap knob
+      {5.1, {190, 249}, {{670, 260}}, 3},              // spray onto the tub
+      {2.6, {193, 120}, {}, 4},                        // decoration icon
+      {2.1, {191, 488}, {{790, 470}}, 5},              // shampoo on the hair
+      {0.4, {684, 692}, {}, 6},                        // shower
+      {5.1, {186, 362}, {{450, 150}}, 7},              // soap on fin and body
+      {0.4, {684, 692}, {}, 8},                        // shower again
+      {5.1, {956, 133}, {{450, 150}, {760, 300}}, 9},  // towel everywhere
+  };
+  for (const Action& a : actions) {
+    SCOPED_TRACE(a.stepAfter);
+    h.advance(a.wait);
+    h.down(a.down.x, a.down.y);
+    for (Vec2 r : a.rubs)
+      for (int k = 0; k < 251; ++k) h.move(r.x, r.y);
+    const Vec2 last = a.rubs.empty() ? a.down : a.rubs.back();
+    h.up(last.x, last.y);
+    EXPECT_EQ(bath->bathStep, a.stepAfter);
   }
-  reef::setMessagesMuted(false);
-  std::filesystem::remove_all(empty);
+  h.advance(2.1);
+  EXPECT_FALSE(bath->isTouchEnabled());
+  EXPECT_EQ(bath->voiceNo, 11);
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

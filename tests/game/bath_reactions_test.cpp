@@ -12,6 +12,7 @@
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ const std::set<std::string> kSadNames = {"P_1_Sad_EB", "P_1_Down_Sad", "P_1_Left
 const std::set<std::string> kPraises = {"BEAUTIFUL .mp3", "SO FRESH .mp3", "LOVLY FREGRENCDE .mp3"};
 const Vec2 kNowhere(520, 640);  // no tool, icon or knob
 
-size_t count(const std::vector<std::string>& v, const std::string& s) {
-  return std::count(v.begin(), v.end(), s);
-}
+using testutil::count;
 
 struct Anim {
   double t;
@@ -36,9 +35,7 @@ struct Anim {
 class BathReactions : public ::testing::Test {
  protected:
   void SetUp() override {
-    reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
-    h.step();
-    bath = h.layer<Phase1_SwinmingView>();
+    bath = testutil::enterScene<Phase1_SwinmingView>(h);
     ASSERT_NE(bath, nullptr);
     start = h.now();
   }
@@ -49,9 +46,8 @@ class BathReactions : public ::testing::Test {
   /// Mermaid animations set or queued since a scene time.
   std::vector<Anim> animations(double since) const {
     std::vector<Anim> out;
-    for (const reef::Event& e : h.eventsOf("animation"))
-      if (e.t + 1e-9 >= start + since && e.str("skeleton") == "Mermaid_Face.json")
-        out.push_back({e.t - start, e.str("name"), e.str("mode"), e.flag("loop")});
+    for (const reef::Event& e : testutil::animationEvents(h, "Mermaid_Face.json", start + since))
+      out.push_back({e.t - start, e.str("name"), e.str("mode"), e.flag("loop")});
     return out;
   }
   std::vector<std::string> setNames(double since) const {

@@ -16,6 +16,7 @@
 #include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -107,20 +108,12 @@ const std::vector<Step>& steps() {
   return table;
 }
 
-Vec2 centre(const reef::Node* n) {
-  const reef::Rect r = n->getBoundingBox();
-  return Vec2(r.midX(), r.midY());
-}
+using testutil::centre;
 
-class CastlePlay : public ::testing::Test {
+class CastlePlay : public testutil::ActivityTest<phase4_CasttleView> {
  protected:
   void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(phase4_CasttleView::scene());
-    h.step();
-    v = h.layer<phase4_CasttleView>();
-    ASSERT_NE(v, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivityTest::SetUp());
     ASSERT_NE(v->handSprite, nullptr);
     for (int n = 1; n <= 10; ++n) ASSERT_NE(v->itemSprites[n], nullptr) << "item " << n;
     for (int n = 1; n <= 8; ++n) ASSERT_NE(v->popupSprites[n], nullptr) << "bubble " << n;
@@ -128,14 +121,12 @@ class CastlePlay : public ::testing::Test {
     for (int n = 1; n <= 13; ++n) ASSERT_NE(v->castlePartSprites[n], nullptr) << "part " << n;
   }
 
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
   bool handShowing() const { return v->handSprite->getOpacity() > 230; }
 
   /// Steps frame by frame until the hand shows.
   bool waitForHand(double timeout = 8) {
-    for (int i = 0; i < timeout * 60 && !handShowing(); ++i) h.step();
-    return handShowing();
+    const auto shown = [&] { return handShowing(); };
+    return testutil::stepUntil(h, shown, timeout);
   }
   void tapItem(int n) {
     const Vec2 p = centre(v->itemSprites[n]);
@@ -153,8 +144,7 @@ class CastlePlay : public ::testing::Test {
   }
 
   size_t taps(double since = 0) const {
-    const std::vector<std::string> s = h.soundsPlayed(start + since);
-    return std::count(s.begin(), s.end(), "tap button.mp3");
+    return testutil::count(h.soundsPlayed(start + since), "tap button.mp3");
   }
   std::vector<std::string> voiceLines(double from, double to = 1e9) const {
     std::vector<std::string> lines;
@@ -194,10 +184,6 @@ class CastlePlay : public ::testing::Test {
             v->isItem1Target, v->isItem2Target,      v->isItem3Target,     v->isItem4Target, v->isItem5Target,
             v->isItem6Target, v->isItem7Target,      v->isItem8Target,     v->isItem9Target};
   }
-
-  headless::Harness h;
-  phase4_CasttleView* v = nullptr;
-  double start = 0;
 };
 
 // --- the playthrough -------------------------------------------------------------

@@ -2,10 +2,8 @@
 // where, what moves on its own, the first seconds, the idle loops, the voice
 // stages, the saved picture and the back key.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,39 +15,22 @@
 #include "components/SettingPanel.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
-#include "engine/scene/render_target.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
 using reef::Vec2;
 
-class CastleScene : public ::testing::Test {
+class CastleScene : public testutil::ActivityTest<phase4_CasttleView> {
  protected:
-  void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(phase4_CasttleView::scene());
-    h.step();
-    v = h.layer<phase4_CasttleView>();
-    ASSERT_NE(v, nullptr);
-  }
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
-  std::vector<std::string> soundsSince(double since) const { return h.soundsPlayed(start + since); }
-  /// Animations set or queued on a skeleton file since scene time `since`: "name (mode[, loop])".
+  /// Animations set or queued on a skeleton file from scene time `from` to `to`: "name (mode[, loop])".
   std::vector<std::string> animations(const std::string& skeleton, double from, double to) const {
     std::vector<std::string> names;
-    for (const reef::Event& e : h.eventsOf("animation")) {
-      if (e.t + 1e-9 < start + from || e.t > start + to || e.str("skeleton") != skeleton) continue;
+    for (const reef::Event& e : testutil::animationEvents(h, skeleton, start + from, start + to))
       names.push_back(e.str("name") + " (" + e.str("mode") + (e.flag("loop") ? ", loop)" : ")"));
-    }
     return names;
   }
-
-  headless::Harness h;
-  phase4_CasttleView* v = nullptr;
-  double start = 0;
 };
 
 // --- layout -------------------------------------------------------------------
@@ -379,84 +360,53 @@ TEST_F(CastleScene, SavedPictureLeavesOutHandAndBubbles) {
   EXPECT_TRUE(v->handSprite->isVisible()) << "shown again after the picture";
   for (int n = 1; n <= 8; ++n) EXPECT_TRUE(v->popupSprites[n]->isVisible()) << n;
 
-  reef::Image saved;
-  ASSERT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", saved));
-  auto render = [&](bool withHandAndBubbles) {
-    reef::RefPtr<reef::RenderTarget> target = reef::RenderTarget::create(1024, 768);
-    target->setPosition(Vec2(512, 384));
-    std::vector<reef::Node*> off;
-    if (!withHandAndBubbles) off = expected;
-    off.push_back(panel);
-    for (reef::Node* n : off) n->setVisible(false);
-    target->render(v);
-    for (reef::Node* n : off) n->setVisible(true);
-    return target->image();
-  };
-  auto same = [](const reef::Image& a, const reef::Image& b) {
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::equal(a.data(), a.data() + size_t(a.width()) * a.height() * 4, b.data());
-  };
-  EXPECT_TRUE(same(saved, render(false)));
-  EXPECT_FALSE(same(saved, render(true))) << "the hand and the bubble would show otherwise";
+  testutil::expectSavedPictureLeavesOut(h, v, panel, expected);
 }
 
 TEST_F(CastleScene, BackKeyLeavesForTheLevelSelection) {
   advanceTo(2.1);
-  h.back();
-  EXPECT_FALSE(v->isTouchEnabled());
-  EXPECT_FALSE(v->isKeypadEnabled());
-  EXPECT_FALSE(h.eventsOf("sound_stop_all").empty());
-  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  testutil::expectBackKeyLeavesForLevels(h, v);
 }
 
 // With no game data at all the castle still builds, and its building,
 // decorating and closing routines run on the missing pieces without touching
 // them; the back key still leaves.
 TEST(CastleWithoutData, EveryRoutineRunsOnMissingPieces) {
-  const std::filesystem::path empty =
-      std::filesystem::temp_directory_path() / ("tidelune-castle-empty-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(empty);
-  {
-    headless::Options o;
-    o.resources = empty.string();
-    headless::Harness h(o);
-    reef::Director::instance().replaceScene(phase4_CasttleView::scene());
-    h.step();
-    phase4_CasttleView* v = h.layer<phase4_CasttleView>();
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->handSprite, nullptr);
-    EXPECT_EQ(v->mermaidFace, nullptr);
-    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
-    h.advance(3.5);
-    h.tap(795, 259);  // no hand: nothing fires
-    EXPECT_EQ(v->sandTapped, 0);
-    for (int stage = 1; stage <= 3; ++stage) {
-      v->ForAnimation();
-      v->CasttleAnimation();
-      v->HidePopup();
-      v->Happy();
-      v->Indication1();
-      h.advance(0.8);
-    }
-    EXPECT_EQ(v->castleNo, 4);
-    v->Casteldone();
-    h.advance(2.1);
-    for (int popup = 2; popup <= 8; ++popup) {
-      v->CommonFun();
-      v->popupNo = popup;
-      v->DisplayPopup();
-      v->handToItem5 = 1;
-      v->Indication1();
-      h.advance(0.5);
-    }
-    v->CommonFun();  // the last tap turns touch off for good
-    v->Leveldone();
-    h.advance(2.5);
-    EXPECT_FALSE(v->isTouchEnabled());
-    h.back();
-    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  testutil::EmptyResourceRun run("tidelune-castle-empty");
+  headless::Harness& h = run.harness();
+  phase4_CasttleView* v = testutil::enterScene<phase4_CasttleView>(h);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->handSprite, nullptr);
+  EXPECT_EQ(v->mermaidFace, nullptr);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+  h.advance(3.5);
+  h.tap(795, 259);  // no hand: nothing fires
+  EXPECT_EQ(v->sandTapped, 0);
+  for (int stage = 1; stage <= 3; ++stage) {
+    v->ForAnimation();
+    v->CasttleAnimation();
+    v->HidePopup();
+    v->Happy();
+    v->Indication1();
+    h.advance(0.8);
   }
-  std::filesystem::remove_all(empty);
+  EXPECT_EQ(v->castleNo, 4);
+  v->Casteldone();
+  h.advance(2.1);
+  for (int popup = 2; popup <= 8; ++popup) {
+    v->CommonFun();
+    v->popupNo = popup;
+    v->DisplayPopup();
+    v->handToItem5 = 1;
+    v->Indication1();
+    h.advance(0.5);
+  }
+  v->CommonFun();  // the last tap turns touch off for good
+  v->Leveldone();
+  h.advance(2.5);
+  EXPECT_FALSE(v->isTouchEnabled());
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

@@ -14,31 +14,14 @@
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
-#include "engine/scene/render_target.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
 using reef::Vec2;
 
-class CoconutLayout : public ::testing::Test {
- protected:
-  void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(phase2_CoconutView::scene());
-    h.step();
-    v = h.layer<phase2_CoconutView>();
-    ASSERT_NE(v, nullptr);
-  }
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
-  std::vector<std::string> soundsSince(double since) const { return h.soundsPlayed(start + since); }
-
-  headless::Harness h;
-  phase2_CoconutView* v = nullptr;
-  double start = 0;
-};
+using CoconutLayout = testutil::ActivityTest<phase2_CoconutView>;
 
 TEST_F(CoconutLayout, BackgroundsDrawInTheirOrderWithTheBackLayerInPlaceOfFour) {
   for (int n : {2, 4, 7}) EXPECT_EQ(v->bgSprites[n], nullptr) << "piece " << n;
@@ -245,34 +228,12 @@ TEST_F(CoconutLayout, SavedPictureLeavesOutHandAndBubbles) {
   EXPECT_TRUE(v->handSprite->isVisible()) << "shown again after the picture";
   EXPECT_TRUE(v->popupSprites[1]->isVisible());
 
-  reef::Image saved;
-  ASSERT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", saved));
-
-  auto render = [&](bool withHandAndBubbles) {
-    reef::RefPtr<reef::RenderTarget> target = reef::RenderTarget::create(1024, 768);
-    target->setPosition(Vec2(512, 384));
-    std::vector<reef::Node*> off;
-    if (!withHandAndBubbles) off = expected;
-    off.push_back(panel);
-    for (reef::Node* n : off) n->setVisible(false);
-    target->render(v);
-    for (reef::Node* n : off) n->setVisible(true);
-    return target->image();
-  };
-  auto same = [](const reef::Image& a, const reef::Image& b) {
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::equal(a.data(), a.data() + size_t(a.width()) * a.height() * 4, b.data());
-  };
-  EXPECT_TRUE(same(saved, render(false)));
-  EXPECT_FALSE(same(saved, render(true))) << "the hand and the bubble would show otherwise";
+  testutil::expectSavedPictureLeavesOut(h, v, panel, expected);
 }
 
 TEST_F(CoconutLayout, BackKeyLeavesForTheLevelSelection) {
   advanceTo(2.1);
-  h.back();
-  EXPECT_FALSE(v->isTouchEnabled());
-  EXPECT_FALSE(h.eventsOf("sound_stop_all").empty());
-  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  testutil::expectBackKeyLeavesForLevels(h, v);
 }
 
 }  // namespace

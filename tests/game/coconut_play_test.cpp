@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "components/SettingPanel.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -24,33 +24,21 @@ const std::set<std::string> kVoiceLines = {"IT'S FUN TIME.mp3",         "IT'S VE
                                            "VERY FRESH .mp3",           "I LOVED IT .mp3",      "HELLO CUTIE PIE .mp3",
                                            "AW YOU ARE MY DARLING .mp3"};
 
-Vec2 centre(const reef::Node* n) {
-  const reef::Rect r = n->getBoundingBox();
-  return Vec2(r.midX(), r.midY());
-}
-
-size_t count(const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s); }
+using testutil::centre;
+using testutil::count;
 
 enum Friend { kJelly, kFish, kPuffer };
 
-class CoconutPlay : public ::testing::Test {
+class CoconutPlay : public testutil::ActivityTest<phase2_CoconutView> {
  protected:
   void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(phase2_CoconutView::scene());
-    h.step();
-    v = h.layer<phase2_CoconutView>();
-    ASSERT_NE(v, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivityTest::SetUp());
     ASSERT_NE(v->coconutSprite, nullptr);
     ASSERT_NE(v->mermaid, nullptr);
     ASSERT_NE(v->jellyFish, nullptr);
     ASSERT_NE(v->fish, nullptr);
     ASSERT_NE(v->pufferFish, nullptr);
   }
-
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
 
   reef::SkeletonNode* friendNode(Friend f) const {
     return f == kJelly ? v->jellyFish : f == kFish ? v->fish : v->pufferFish;
@@ -96,22 +84,10 @@ class CoconutPlay : public ::testing::Test {
     FAIL() << "friend " << f << " never became the wanted one";
   }
   void waitForCoconutBubble() {
-    for (int i = 0; i < 60 * 20 && !(v->canPickCoconut && v->isPopupOpen(1)); ++i) h.step();
-    ASSERT_TRUE(v->canPickCoconut && v->isPopupOpen(1));
+    const auto open = [&] { return v->canPickCoconut && v->isPopupOpen(1); };
+    ASSERT_TRUE(testutil::stepUntil(h, open, 20));
   }
 
-  /// Animations set or queued on `skeleton` since scene time `since`.
-  std::vector<std::string> animations(const reef::SkeletonNode* skeleton, double since,
-                                      const std::string& mode = "queue") const {
-    std::vector<std::string> names;
-    for (const reef::Event& e : h.eventsOf("animation")) {
-      if (e.t + 1e-9 < start + since || e.str("skeleton") != skeleton->getJsonFile()) continue;
-      if (e.str("mode") != mode) continue;
-      names.push_back(e.str("name") + (e.flag("loop") ? " loop" : ""));
-    }
-    return names;
-  }
-  std::vector<std::string> soundsSince(double since) const { return h.soundsPlayed(start + since); }
   std::vector<std::string> voiceLinesSince(double since) const {
     std::vector<std::string> lines;
     for (const std::string& s : soundsSince(since)) {
@@ -119,10 +95,6 @@ class CoconutPlay : public ::testing::Test {
     }
     return lines;
   }
-
-  headless::Harness h;
-  phase2_CoconutView* v = nullptr;
-  double start = 0;
 };
 
 // --- the cycle ----------------------------------------------------------------
@@ -757,53 +729,43 @@ TEST_F(CoconutPlay, IdleTickRunsDuringAVisitAndEveryFourSecondsFromItsFifthSecon
 // visits, the idle ticks, the tap reactions, a let-go coconut and the level's
 // completion all run on the missing pieces, and the back key still leaves.
 TEST(CoconutWithoutData, EveryRoutineRunsOnMissingPieces) {
-  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "coconut-no-data";
-  std::filesystem::create_directories(empty);
-  reef::setMessagesMuted(true);
-  {
-    headless::Options o;
-    o.resources = empty.string();
-    headless::Harness h(o);
-    reef::Director::instance().replaceScene(phase2_CoconutView::scene());
-    h.step();
-    phase2_CoconutView* v = h.layer<phase2_CoconutView>();
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->mermaid, nullptr);
-    EXPECT_EQ(v->coconutSprite, nullptr);
-    EXPECT_EQ(v->handSprite, nullptr);
-    EXPECT_EQ(v->popupSprites[1], nullptr);
-    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
-    h.advance(1.1);  // the coconut bubble "opens"
-    EXPECT_TRUE(v->canPickCoconut);
+  testutil::EmptyResourceRun run("tidelune-coconut-empty");
+  headless::Harness& h = run.harness();
+  phase2_CoconutView* v = testutil::enterScene<phase2_CoconutView>(h);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->mermaid, nullptr);
+  EXPECT_EQ(v->coconutSprite, nullptr);
+  EXPECT_EQ(v->handSprite, nullptr);
+  EXPECT_EQ(v->popupSprites[1], nullptr);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+  h.advance(1.1);  // the coconut bubble "opens"
+  EXPECT_TRUE(v->canPickCoconut);
 
-    // A coconut carried and let go, then one drunk, and the visit after each drink.
-    v->isDragging = true;
-    h.drag(Vec2(145, 262), Vec2(357, 407), 0.2, 6);
-    EXPECT_FALSE(v->isDragging);
-    for (int drink : {1, 3, 5}) {
-      SCOPED_TRACE(drink);
-      v->playStep = drink;
-      v->DrinkAnimation();
-      EXPECT_EQ(v->playStep, drink + 1);
-      h.advance(9.1);
-      v->playStep = drink + 2;
-      v->FishAction1();
-      h.advance(drink == 5 ? 18.1 : 12.1);
-    }
-    EXPECT_TRUE(v->levelCompleteScheduled);
-    EXPECT_EQ(v->playStep, 1);
-
-    v->Fish1_MoveAnimation();
-    v->Fish2_MoveAnimation();
-    v->Fish3_MoveAnimation();
-    v->idleCounter = 20;
-    h.advance(4.0 * 10);  // the whole sad loop, one tick each 4 s since the first visit
-    EXPECT_EQ(v->idleCounter, 20) << "back at the start of the sad loop";
-    h.back();
-    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  // A coconut carried and let go, then one drunk, and the visit after each drink.
+  v->isDragging = true;
+  h.drag(Vec2(145, 262), Vec2(357, 407), 0.2, 6);
+  EXPECT_FALSE(v->isDragging);
+  for (int drink : {1, 3, 5}) {
+    SCOPED_TRACE(drink);
+    v->playStep = drink;
+    v->DrinkAnimation();
+    EXPECT_EQ(v->playStep, drink + 1);
+    h.advance(9.1);
+    v->playStep = drink + 2;
+    v->FishAction1();
+    h.advance(drink == 5 ? 18.1 : 12.1);
   }
-  reef::setMessagesMuted(false);
-  std::filesystem::remove_all(empty);
+  EXPECT_TRUE(v->levelCompleteScheduled);
+  EXPECT_EQ(v->playStep, 1);
+
+  v->Fish1_MoveAnimation();
+  v->Fish2_MoveAnimation();
+  v->Fish3_MoveAnimation();
+  v->idleCounter = 20;
+  h.advance(4.0 * 10);  // the whole sad loop, one tick each 4 s since the first visit
+  EXPECT_EQ(v->idleCounter, 20) << "back at the start of the sad loop";
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -42,25 +42,13 @@ const std::set<std::string> kVoiceLines = {
     "THAT'S YOUR FAVORITE BALL .mp3", "YOU LOVE TO PLAY WITH IT .mp3",
     "LET'S SWIM TOGETHER .mp3",       "HAD WONDERFUL TIME WITH YOU .mp3"};
 
-Vec2 centre(const reef::Node* n) {
-  const Rect r = n->getBoundingBox();
-  return Vec2(r.midX(), r.midY());
-}
-Vec2 centre(const Rect& r) { return Vec2(r.midX(), r.midY()); }
+using testutil::centre;
+using testutil::count;
 
-size_t count(const std::vector<std::string>& v, const std::string& s) {
-  return static_cast<size_t>(std::count(v.begin(), v.end(), s));
-}
-
-class DolphinPlay : public ::testing::Test {
+class DolphinPlay : public testutil::ActivityTest<View> {
  protected:
   void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(View::scene());
-    h.step();
-    v = h.layer<View>();
-    ASSERT_NE(v, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivityTest::SetUp());
     for (reef::Node* n : std::initializer_list<reef::Node*>{
              v->mermaidFace, v->bodySprite, v->dolphin, v->plantItem, v->ringItem, v->ballItem, v->dragPlant,
              v->dragRing, v->playBall, v->thinkBubble, v->handSprite, v->dropMarker, v->swimSprite,
@@ -69,13 +57,10 @@ class DolphinPlay : public ::testing::Test {
     }
   }
 
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
-
   /// Steps until the bubble is open and the hand is up (what picking needs).
   void waitForPickable(double timeout = 20) {
-    for (int i = 0; i < timeout * 60 && !(v->isBubbleOpen() && v->isHandUp()); ++i) h.step();
-    ASSERT_TRUE(v->isBubbleOpen() && v->isHandUp()) << "at " << t();
+    const auto pickable = [&] { return v->isBubbleOpen() && v->isHandUp(); };
+    ASSERT_TRUE(testutil::stepUntil(h, pickable, timeout)) << "at " << t();
   }
 
   /// Finger down at `from`, `moves` moves one a frame to `to`, then up at `to`.
@@ -147,7 +132,6 @@ class DolphinPlay : public ::testing::Test {
     waitForPickable();
   }
 
-  std::vector<std::string> soundsSince(double since) const { return h.soundsPlayed(start + since); }
   /// Scene times at which `name` started, in order.
   std::vector<double> timesOf(const std::string& name) const {
     std::vector<double> times;
@@ -156,21 +140,6 @@ class DolphinPlay : public ::testing::Test {
     }
     return times;
   }
-  /// Animations queued (or set) on `skeleton` since scene time `since`.
-  std::vector<std::string> animations(const reef::SkeletonNode* skeleton, double since,
-                                      const std::string& mode = "queue") const {
-    std::vector<std::string> names;
-    for (const reef::Event& e : h.eventsOf("animation")) {
-      if (e.t + 1e-9 < start + since || e.str("skeleton") != skeleton->getJsonFile()) continue;
-      if (e.str("mode") != mode) continue;
-      names.push_back(e.str("name") + (e.flag("loop") ? " loop" : ""));
-    }
-    return names;
-  }
-
-  headless::Harness h;
-  View* v = nullptr;
-  double start = 0;
 };
 
 // --- the whole activity ------------------------------------------------------
@@ -635,67 +604,57 @@ TEST_F(DolphinPlay, BallBouncesOnTheNoseWhileBothAreHappy) {
 // action and follow-up runs on the missing pieces without touching them,
 // touches and drags do nothing, and the end and the back key still work.
 TEST(DolphinPlayWithoutData, EveryRoutineRunsOnMissingPieces) {
-  const std::filesystem::path empty = std::filesystem::path(TL_BINARY_DIR) / "dolphinplay-no-data";
-  std::filesystem::create_directories(empty);
-  reef::setMessagesMuted(true);
-  {
-    headless::Options o;
-    o.resources = empty.string();
-    headless::Harness h(o);
-    reef::Director::instance().replaceScene(View::scene());
-    h.step();
-    View* v = h.layer<View>();
-    ASSERT_NE(v, nullptr);
-    for (const reef::Node* n : std::initializer_list<const reef::Node*>{
-             v->mermaidFace, v->dolphin, v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker,
-             v->plantHand, v->ringHand, v->ringTop, v->flowerSprite}) {
-      EXPECT_EQ(n, nullptr);
-    }
-    EXPECT_FALSE(h.eventsOf("asset_missing").empty());
-
-    h.advance(5.2);  // the first bubble: nothing to open, no hand to raise
-    EXPECT_FALSE(v->isBubbleOpen());
-    EXPECT_FALSE(v->isHandUp());
-    h.drag(Vec2(133, 230), Vec2(320, 330), 0.3, 10);
-    h.tap(489, 300);
-    EXPECT_EQ(v->playStage, 1) << "nothing to pick, no mermaid to tap";
-    EXPECT_FALSE(v->isPlantDragged);
-
-    // A drag flag left set with nothing to carry: moves skip it, the release
-    // clears it.
-    v->isPlantDragged = v->feedingBusy = true;
-    h.drag(Vec2(100, 100), Vec2(320, 330), 0.2, 6);
-    EXPECT_FALSE(v->isPlantDragged);
-    EXPECT_FALSE(v->feedingBusy);
-
-    for (int stage = 1; stage <= 4; ++stage) {
-      SCOPED_TRACE("stage " + std::to_string(stage));
-      v->setDisplayPopup();
-      v->setFishAnimation();
-      EXPECT_EQ(v->playStage, stage + 1);
-      EXPECT_EQ(v->popupStage, stage + 1);
-      h.advance(0.5);
-    }
-    v->setDisplayPopup();  // stage 5: nothing
-    v->FishEatingExp();
-    v->setVisibleRingHand();
-    v->setVisibleBall();
-    v->BallSoundSFX();
-    v->AppreciationSound();
-    for (int idle : {0, 9, 13}) {
-      v->idleCount = idle;
-      v->CharacterIdelAnimation();
-    }
-    EXPECT_TRUE(v->dolphinCried);
-    v->setVisibleSwimChar();
-    h.advance(1.6);  // the end 1.5 s later
-    EXPECT_FALSE(v->isTouchEnabled());
-    EXPECT_EQ(count(h.soundsPlayed(), "HAD WONDERFUL TIME WITH YOU .mp3"), 1u);
-    h.back();
-    EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  testutil::EmptyResourceRun run("tidelune-dolphinplay-empty");
+  headless::Harness& h = run.harness();
+  View* v = testutil::enterScene<View>(h);
+  ASSERT_NE(v, nullptr);
+  for (const reef::Node* n : std::initializer_list<const reef::Node*>{
+           v->mermaidFace, v->dolphin, v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker,
+           v->plantHand, v->ringHand, v->ringTop, v->flowerSprite}) {
+    EXPECT_EQ(n, nullptr);
   }
-  reef::setMessagesMuted(false);
-  std::filesystem::remove_all(empty);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+
+  h.advance(5.2);  // the first bubble: nothing to open, no hand to raise
+  EXPECT_FALSE(v->isBubbleOpen());
+  EXPECT_FALSE(v->isHandUp());
+  h.drag(Vec2(133, 230), Vec2(320, 330), 0.3, 10);
+  h.tap(489, 300);
+  EXPECT_EQ(v->playStage, 1) << "nothing to pick, no mermaid to tap";
+  EXPECT_FALSE(v->isPlantDragged);
+
+  // A drag flag left set with nothing to carry: moves skip it, the release
+  // clears it.
+  v->isPlantDragged = v->feedingBusy = true;
+  h.drag(Vec2(100, 100), Vec2(320, 330), 0.2, 6);
+  EXPECT_FALSE(v->isPlantDragged);
+  EXPECT_FALSE(v->feedingBusy);
+
+  for (int stage = 1; stage <= 4; ++stage) {
+    SCOPED_TRACE("stage " + std::to_string(stage));
+    v->setDisplayPopup();
+    v->setFishAnimation();
+    EXPECT_EQ(v->playStage, stage + 1);
+    EXPECT_EQ(v->popupStage, stage + 1);
+    h.advance(0.5);
+  }
+  v->setDisplayPopup();  // stage 5: nothing
+  v->FishEatingExp();
+  v->setVisibleRingHand();
+  v->setVisibleBall();
+  v->BallSoundSFX();
+  v->AppreciationSound();
+  for (int idle : {0, 9, 13}) {
+    v->idleCount = idle;
+    v->CharacterIdelAnimation();
+  }
+  EXPECT_TRUE(v->dolphinCried);
+  v->setVisibleSwimChar();
+  h.advance(1.6);  // the end 1.5 s later
+  EXPECT_FALSE(v->isTouchEnabled());
+  EXPECT_EQ(count(h.soundsPlayed(), "HAD WONDERFUL TIME WITH YOU .mp3"), 1u);
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "engine/base/random.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
-#include "engine/scene/render_target.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -25,42 +25,15 @@ using reef::Rect;
 using reef::Vec2;
 using View = phase6_DolfinPlayView;
 
-Vec2 centre(const reef::Node* n) {
-  const Rect r = n->getBoundingBox();
-  return Vec2(r.midX(), r.midY());
-}
+using testutil::centre;
+using testutil::count;
 
-size_t count(const std::vector<std::string>& v, const std::string& s) {
-  return static_cast<size_t>(std::count(v.begin(), v.end(), s));
-}
-
-class DolphinScene : public ::testing::Test {
+class DolphinScene : public testutil::ActivityTest<View> {
  protected:
   void SetUp() override {
-    h.clearEvents();
-    start = h.now();
-    reef::Director::instance().replaceScene(View::scene());
-    h.step();
-    v = h.layer<View>();
-    ASSERT_NE(v, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivityTest::SetUp());
     ASSERT_NE(v->mermaidFace, nullptr);
     ASSERT_NE(v->dolphin, nullptr);
-  }
-
-  double t() const { return h.now() - start; }
-  void advanceTo(double sceneTime) { h.advance(sceneTime - t()); }
-  std::vector<std::string> soundsSince(double since) const { return h.soundsPlayed(start + since); }
-
-  /// Animations queued (or set) on `skeleton` since scene time `since`.
-  std::vector<std::string> animations(const reef::SkeletonNode* skeleton, double since,
-                                      const std::string& mode = "queue") const {
-    std::vector<std::string> names;
-    for (const reef::Event& e : h.eventsOf("animation")) {
-      if (e.t + 1e-9 < start + since || e.str("skeleton") != skeleton->getJsonFile()) continue;
-      if (e.str("mode") != mode) continue;
-      names.push_back(e.str("name") + (e.flag("loop") ? " loop" : ""));
-    }
-    return names;
   }
 
   /// A point on the dolphin away from the mermaid and the things on the sand.
@@ -80,10 +53,6 @@ class DolphinScene : public ::testing::Test {
     ADD_FAILURE() << "no free spot on the dolphin";
     return centre(v->dolphin);
   }
-
-  headless::Harness h;
-  View* v = nullptr;
-  double start = 0;
 };
 
 // --- layout ------------------------------------------------------------------
@@ -415,8 +384,7 @@ TEST_F(DolphinScene, SavedPictureLeavesOutTheHandAndTheBubble) {
   auto tapButton = [&](int i) {
     reef::MenuItemImage* b = panel->panelButtons[i];
     ASSERT_NE(b, nullptr);
-    const Vec2 p = b->getParent()->convertToWorldSpace(centre(b));
-    h.tap(p.x, p.y);
+    testutil::tapNode(h, b);
   };
   tapButton(1);
   h.advance(2.1);
@@ -430,34 +398,14 @@ TEST_F(DolphinScene, SavedPictureLeavesOutTheHandAndTheBubble) {
 
   reef::Image saved;
   ASSERT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", saved));
-  auto render = [&](bool withHandAndBubble) {
-    reef::RefPtr<reef::RenderTarget> target = reef::RenderTarget::create(1024, 768);
-    target->setPosition(Vec2(512, 384));
-    std::vector<reef::Node*> off = {panel};
-    if (!withHandAndBubble) off.insert(off.end(), expected.begin(), expected.end());
-    for (reef::Node* n : off) n->setVisible(false);
-    target->render(v);
-    for (reef::Node* n : off) n->setVisible(true);
-    return target->image();
-  };
-  auto same = [](const reef::Image& a, const reef::Image& b) {
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::equal(a.data(), a.data() + size_t(a.width()) * a.height() * 4, b.data());
-  };
   // The scene moves on between the save and now: compare at the same frame.
   ASSERT_TRUE(panel->takePicture());
-  ASSERT_TRUE(reef::Image::loadPng(h.dataDir() + "/Image_Save.png", saved));
-  EXPECT_TRUE(same(saved, render(false)));
-  EXPECT_FALSE(same(saved, render(true))) << "the hand and the bubble would show otherwise";
+  testutil::expectSavedPictureLeavesOut(h, v, panel, expected);
 }
 
 TEST_F(DolphinScene, BackKeyLeavesForTheLevelSelection) {
   advanceTo(2.1);
-  h.back();
-  EXPECT_FALSE(v->isTouchEnabled());
-  EXPECT_FALSE(v->isKeypadEnabled());
-  EXPECT_FALSE(h.eventsOf("sound_stop_all").empty());
-  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
+  testutil::expectBackKeyLeavesForLevels(h, v);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -29,17 +28,13 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainScreen.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testutil::readFile;
 
 /// The manifest's names, plus the pictures that the manifest's own atlases and
 /// particle files name (pack-internal: a studio pack has its own).
@@ -171,8 +166,7 @@ TEST(ManifestCompleteFlow, MenusAndSettingsPanelAskForListedFiles) {
 TEST(ManifestCompleteFlow, BathPlayedThroughByTouchAsksForListedFiles) {
   reef::Files::instance().clearRequestedNames();
   headless::Harness h;
-  reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
-  h.step();
+  testutil::enterScene<Phase1_SwinmingView>(h);
   ASSERT_EQ(h.sceneName(), "Phase1_SwinmingView");
   auto rub = [&](float x0, float y0, float x1, float y1, int moves) {
     for (int i = 0; i < moves; ++i) {
@@ -214,15 +208,13 @@ TEST(ManifestCompleteFlow, BathPlayedThroughByTouchAsksForListedFiles) {
 }
 
 bool played(const headless::Harness& h, const std::string& sound) {
-  const auto s = h.soundsPlayed();
-  return std::find(s.begin(), s.end(), sound) != s.end();
+  return testutil::count(h.soundsPlayed(), sound) > 0;
 }
 
 TEST(ManifestCompleteFlow, BabyBathPlayedThroughByTouchAsksForListedFiles) {
   reef::Files::instance().clearRequestedNames();
   headless::Harness h;
-  reef::Director::instance().replaceScene(Phase3_BabyBath::scene());
-  h.step();
+  testutil::enterScene<Phase3_BabyBath>(h);
   ASSERT_EQ(h.sceneName(), "Phase3_BabyBath");
   // Each tool from its button to the baby, waiting out the offer of the next.
   struct Tool {
@@ -245,8 +237,7 @@ TEST(ManifestCompleteFlow, BabyBathPlayedThroughByTouchAsksForListedFiles) {
 TEST(ManifestCompleteFlow, CoconutCyclePlayedByTouchAsksForListedFiles) {
   reef::Files::instance().clearRequestedNames();
   headless::Harness h;
-  reef::Director::instance().replaceScene(phase2_CoconutView::scene());
-  h.step();
+  testutil::enterScene<phase2_CoconutView>(h);
   ASSERT_EQ(h.sceneName(), "phase2_CoconutView");
   // The coconut to her mouth, then the friend her bubble names, three times.
   const reef::Vec2 coconut{145, 262}, mouth{357, 407};  // carried 70 above the finger
