@@ -12,6 +12,7 @@
 #include "components/SettingPanel.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -47,21 +48,15 @@ class ComponentHandles : public ::testing::TestWithParam<HandleCase> {};
 
 TEST_P(ComponentHandles, ReadEmptyOnceTheirSceneIsGone) {
   const HandleCase& c = GetParam();
-  headless::Options o;
-  o.launch = false;
-  headless::Harness h(o);
-  reef::Director& director = reef::Director::instance();
-  director.setDesignResolutionSize(1024, 768, reef::ResolutionPolicy::ExactFit);
-  director.runWithScene(HostLayer::scene());
-  h.step();
-  reef::Node* layer = h.topLayer();
+  headless::Harness h(testutil::noLaunch());
+  reef::Node* layer = testutil::runAlone<HostLayer>(h);
   ASSERT_NE(layer, nullptr);
   c.place(layer);
   EXPECT_NE(c.read(), nullptr);
   h.advance(0.2);
   EXPECT_NE(c.read(), nullptr);
 
-  director.replaceScene(HostLayer::scene());
+  reef::Director::instance().replaceScene(HostLayer::scene());
   h.step(2);
   ASSERT_NE(h.topLayer(), layer);
   EXPECT_EQ(c.read(), nullptr);
@@ -85,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComponentHandles, ResetGlobalsEmptiesThem) {
-  headless::Options o;
-  o.launch = false;
-  headless::Harness h(o);
+  headless::Harness h(testutil::noLaunch());
   reef::RefPtr<ParticleSetup> kept = ParticleSetup::create();
   ASSERT_TRUE(kept);
   parOBJ = kept.get();

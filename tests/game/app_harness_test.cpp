@@ -19,6 +19,7 @@
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -50,19 +51,9 @@ class Recorder : public GameLayer {
   std::vector<Entry> log;
 };
 
-headless::Options noLaunch(reef::Size frame = {1024, 768}) {
-  headless::Options o;
-  o.launch = false;
-  o.frame = frame;
-  return o;
-}
+using testutil::noLaunch;
 
-Recorder* startRecorder(headless::Harness& h) {
-  reef::Director::instance().setDesignResolutionSize(1024, 768, reef::ResolutionPolicy::ExactFit);
-  reef::Director::instance().runWithScene(Recorder::scene());
-  h.step();
-  return h.layer<Recorder>();
-}
+Recorder* startRecorder(headless::Harness& h) { return testutil::runAlone<Recorder>(h); }
 
 TEST(HarnessClock, AdvancesInWholeFrames) {
   headless::Harness h(noLaunch());

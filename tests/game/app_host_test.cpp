@@ -14,14 +14,11 @@
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
-headless::Options noLaunch() {
-  headless::Options o;
-  o.launch = false;
-  return o;
-}
+using testutil::noLaunch;
 
 // Installs a recording bridge and hands back a view of it.
 RecordingHostBridge* installRecorder() {

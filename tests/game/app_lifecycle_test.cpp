@@ -1,8 +1,6 @@
 // Launch, going to the background and coming back, headless.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,21 +11,11 @@
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
-headless::Options noLaunch() {
-  headless::Options o;
-  o.launch = false;
-  return o;
-}
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testutil::noLaunch;
 
 TEST(Launch, SetsTheCanvasMusicAndFirstScene) {
   headless::Harness h;
@@ -65,7 +53,7 @@ TEST(Launch, StoresScaleRatioOneAndFlushes) {
   EXPECT_FLOAT_EQ(reef::Settings::instance().getFloat("Scale_Ratio"), 1.0f);
   // On disk too: a fresh read of the file has it.
   const std::string path = reef::Settings::instance().path();
-  EXPECT_NE(fileText(path).find("Scale_Ratio"), std::string::npos);
+  EXPECT_NE(testutil::readFile(path).find("Scale_Ratio"), std::string::npos);
   reef::Settings::instance().clear();
   reef::Settings::instance().open(path);
   EXPECT_FLOAT_EQ(reef::Settings::instance().getFloat("Scale_Ratio", -1), 1.0f);

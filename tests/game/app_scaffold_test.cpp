@@ -14,6 +14,7 @@
 #include "engine/runtime/director.h"
 #include "engine/scene/layer.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -57,21 +58,7 @@ class ProbeActivity : public ActivityLayer {
   }
 };
 
-// Runs `scene` as the only scene, with the canvas the launch would set.
-template <class T>
-T* startWith(headless::Harness& h) {
-  reef::Director::instance().setDesignResolutionSize(1024, 768, reef::ResolutionPolicy::ExactFit);
-  reef::Director::instance().runWithScene(T::scene());
-  h.step();
-  return h.layer<T>();
-}
-
-headless::Options noLaunch(reef::Size frame = {1024, 768}) {
-  headless::Options o;
-  o.launch = false;
-  o.frame = frame;
-  return o;
-}
+using testutil::noLaunch;
 
 // Readable test names for numbers: "minus90", "100", "0_5".
 std::string numberName(double v) {
@@ -107,7 +94,7 @@ TEST_P(ScaleInit, AppliesAnchorAndHeightAtOnce) {
   headless::Harness h(noLaunch());
   ScalePixels = c.scalePixels;
   IsScaleWithAnimation = true;  // cleared by the set-up
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->getAnchorPoint(), c.anchor);
   EXPECT_FLOAT_EQ(layer->getScaleY(), c.scaleY);
@@ -146,7 +133,7 @@ class ScaleArrival : public ::testing::TestWithParam<ArrivalCase> {};
 TEST_P(ScaleArrival, AnimatesWithinOneFrameOverHalfASecond) {
   const ArrivalCase c = GetParam();
   headless::Harness h(noLaunch());
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   h.advance(0.3);
   ASSERT_FLOAT_EQ(layer->getScaleY(), 1.0f);
@@ -175,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ScaleArrival,
 
 TEST(ScaleArrival, SecondValueRestartsFromTheCurrentHeight) {
   headless::Harness h(noLaunch());
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   h.hostCallback("ScaleMyView", "89");
   h.advance(0.25);
@@ -196,7 +183,7 @@ TEST(ScaleArrival, SecondValueRestartsFromTheCurrentHeight) {
 
 TEST(ScaleArrival, LaterSceneTakesTheHeightAtOnce) {
   headless::Harness h(noLaunch());
-  ProbeLayer* first = startWith<ProbeLayer>(h);
+  ProbeLayer* first = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(first, nullptr);
   h.hostCallback("ScaleMyView", "-86");
   h.advance(0.6);
@@ -229,7 +216,7 @@ TEST_P(TouchPosition, ConvertsIntoTheLayersSpace) {
   const TouchCase c = GetParam();
   headless::Harness h(noLaunch(c.frame));
   ScalePixels = c.scalePixels;
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   h.advance(1.0);
   ASSERT_TRUE(layer->isTouchEnabled());
@@ -261,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TouchPosition, FirstTouchOfTheSetIsUsed) {
   headless::Harness h(noLaunch());
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   h.advance(1.0);
   reef::Director& director = reef::Director::instance();
@@ -282,7 +269,7 @@ TEST(TouchPosition, FirstTouchOfTheSetIsUsed) {
 
 TEST(TouchPosition, EmptySetLeavesThePointAlone) {
   headless::Harness h(noLaunch());
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   layer->touchPoint = Vec2(7, 9);
   EXPECT_FALSE(layer->updateTouchPoint({}));
@@ -293,7 +280,7 @@ TEST(TouchPosition, EmptySetLeavesThePointAlone) {
 
 TEST(InputEnabling, TouchBeforeTheEnablerIsNeverDelivered) {
   headless::Harness h(noLaunch());
-  ProbeLayer* layer = startWith<ProbeLayer>(h);
+  ProbeLayer* layer = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(layer, nullptr);
   h.advance(0.5);
   h.down(500, 400);
@@ -315,7 +302,7 @@ TEST(InputEnabling, TouchBeforeTheEnablerIsNeverDelivered) {
 
 TEST(ActivityBackKey, LeavesForTheLevelSelectionThroughTheRoundFade) {
   headless::Harness h(noLaunch());
-  ProbeActivity* activity = startWith<ProbeActivity>(h);
+  ProbeActivity* activity = testutil::runAlone<ProbeActivity>(h);
   ASSERT_NE(activity, nullptr);
   reef::Audio::instance().playBackgroundMusic("MAIN SCREEN.mp3", true);
   reef::Audio::instance().playEffect("Other button.mp3", true);
@@ -334,7 +321,7 @@ TEST(ActivityBackKey, LeavesForTheLevelSelectionThroughTheRoundFade) {
 
 TEST(ActivityBackKey, SecondPressWhileLeavingIsIgnored) {
   headless::Harness h(noLaunch());
-  ASSERT_NE(startWith<ProbeActivity>(h), nullptr);
+  ASSERT_NE(testutil::runAlone<ProbeActivity>(h), nullptr);
   h.back();
   h.back();
   h.advance(0.5);
@@ -349,7 +336,7 @@ TEST(ActivityBackKey, SecondPressWhileLeavingIsIgnored) {
 
 TEST(ActivityBackKey, NothingIsHiddenFromThePictureByDefault) {
   headless::Harness h(noLaunch());
-  ProbeActivity* activity = startWith<ProbeActivity>(h);
+  ProbeActivity* activity = testutil::runAlone<ProbeActivity>(h);
   ASSERT_NE(activity, nullptr);
   EXPECT_TRUE(activity->nodesHiddenInPicture().empty());
 }
@@ -358,7 +345,7 @@ TEST(ActivityBackKey, NothingIsHiddenFromThePictureByDefault) {
 
 TEST(ScaleArrival, ValueArrivingDuringARoundFadeReachesTheIncomingScene) {
   headless::Harness h(noLaunch());
-  ProbeLayer* first = startWith<ProbeLayer>(h);
+  ProbeLayer* first = testutil::runAlone<ProbeLayer>(h);
   ASSERT_NE(first, nullptr);
   replaceWithRoundFade(ProbeLayer::scene());
   h.step();

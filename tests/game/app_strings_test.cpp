@@ -2,8 +2,6 @@
 // fall-back to the key itself.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "engine/data/files.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 class LanguageTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tidelune-strings-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -41,17 +38,13 @@ class LanguageTable : public ::testing::Test {
     for (int i = 0; i < 10; ++i) xml += "<string>Mixed-" + std::to_string(i) + "</string>";
     xml += "<integer>7</integer></array>\n</dict></plist>\n";
     std::ofstream(dir / "MultiLanguage.plist") << xml;
-    headless::Options o;
-    o.launch = false;
-    o.resources = dir.string();
+    headless::Options o = testutil::noLaunch();
+    o.resources = scratch.path();
     h = std::make_unique<headless::Harness>(o);
   }
-  void TearDown() override {
-    h.reset();
-    fs::remove_all(dir);
-  }
-  fs::path dir;
-  std::unique_ptr<headless::Harness> h;
+  testutil::ScratchDir scratch{"tidelune-strings"};
+  const fs::path dir = scratch.path();
+  std::unique_ptr<headless::Harness> h;  // gone before the directory
 };
 
 struct LookupCase {
@@ -118,9 +111,7 @@ TEST_F(LanguageTable, DamagedTableGivesTheKey) {
 }
 
 TEST(PackTable, HasTheLoadingCaptionInTheDefaultLanguage) {
-  headless::Options o;
-  o.launch = false;
-  headless::Harness h(o);
+  headless::Harness h(testutil::noLaunch());
   ASSERT_TRUE(reef::Files::instance().exists("MultiLanguage.plist"));
   const std::string text = ZelMultiLanguageString("Loading . . .");
   EXPECT_FALSE(text.empty());

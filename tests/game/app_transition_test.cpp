@@ -2,9 +2,6 @@
 // time and the hand-over at the end.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "app/scene_base.h"
@@ -12,6 +9,7 @@
 #include "engine/runtime/director.h"
 #include "engine/scene/sprite.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 // Screens of this test, named as the harness reports them.
 class FadeFromLayer : public GameLayer {
@@ -39,25 +37,15 @@ class FadeToLayer : public GameLayer {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Fade {
-  explicit Fade(headless::Options o = noLaunch()) : h(o) {
-    reef::Director& director = reef::Director::instance();
-    director.setDesignResolutionSize(1024, 768, reef::ResolutionPolicy::ExactFit);
-    director.runWithScene(FadeFromLayer::scene());
-    h.step();
+  explicit Fade(headless::Options o = testutil::noLaunch()) : h(o) {
+    testutil::runAlone<FadeFromLayer>(h);
     from = h.runningScene();
     incoming = FadeToLayer::scene();
     replaceWithRoundFade(incoming);
     h.step();  // the transition takes over at the start of this frame
     fade = dynamic_cast<TransitionRoundFade*>(h.runningScene());
     start = h.now();  // the cover's actions took a zero step in this frame
-  }
-  static headless::Options noLaunch() {
-    headless::Options o;
-    o.launch = false;
-    return o;
   }
   reef::Node* cover() const { return fade ? fade->getChildByTag(TransitionRoundFade::kCoverTag) : nullptr; }
   double t() const { return h.now() - start; }
@@ -158,10 +146,9 @@ TEST(RoundFade, TouchesDuringTheFadeAreDropped) {
 }
 
 TEST(RoundFade, WithoutTheCoverPictureStillSwapsAndFinishes) {
-  const fs::path empty = fs::temp_directory_path() / ("tidelune-nocover-" + std::to_string(::getpid()));
-  fs::create_directories(empty);
-  headless::Options o = Fade::noLaunch();
-  o.resources = empty.string();
+  const testutil::ScratchDir empty("tidelune-nocover");
+  headless::Options o = testutil::noLaunch();
+  o.resources = empty.path();
   {
     Fade f(o);
     ASSERT_NE(f.fade, nullptr);
@@ -173,11 +160,10 @@ TEST(RoundFade, WithoutTheCoverPictureStillSwapsAndFinishes) {
     f.advanceTo(1.5 + 2.0 / 60);
     EXPECT_EQ(f.h.runningScene(), f.incoming);
   }
-  fs::remove_all(empty);
 }
 
 TEST(RoundFade, NullSceneIsRefused) {
-  headless::Harness h(Fade::noLaunch());
+  headless::Harness h(testutil::noLaunch());
   reef::Director& director = reef::Director::instance();
   director.runWithScene(FadeFromLayer::scene());
   h.step();
@@ -189,7 +175,7 @@ TEST(RoundFade, NullSceneIsRefused) {
 }
 
 TEST(RoundFade, OtherDurationsSplitInHalves) {
-  headless::Harness h(Fade::noLaunch());
+  headless::Harness h(testutil::noLaunch());
   reef::Director& director = reef::Director::instance();
   director.runWithScene(FadeFromLayer::scene());
   h.step();

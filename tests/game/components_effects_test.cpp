@@ -13,6 +13,7 @@
 #include "components/ParticleSetup.h"
 #include "engine/reef.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 using namespace reef;
 
@@ -20,11 +21,7 @@ namespace {
 
 // A running scene with one empty layer for the component under test.
 struct Stage {
-  headless::Harness h{[] {
-    headless::Options o;
-    o.launch = false;
-    return o;
-  }()};
+  headless::Harness h{testutil::noLaunch()};
   Layer* layer = nullptr;
 
   Stage() {
@@ -44,9 +41,7 @@ std::vector<Event> particlesFrom(const headless::Harness& h, const std::string& 
 }
 
 int countOf(const std::vector<std::string>& names, const std::string& name) {
-  int n = 0;
-  for (const auto& s : names) n += s == name;
-  return n;
+  return static_cast<int>(testutil::count(names, name));
 }
 
 }  // namespace

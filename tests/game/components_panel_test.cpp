@@ -15,6 +15,7 @@
 #include "components/SettingPanel.h"
 #include "engine/reef.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 using namespace reef;
 
@@ -77,11 +78,7 @@ class PanelTestActivity : public ActivityLayer {
 namespace {
 
 struct PanelStage {
-  headless::Harness h{[] {
-    headless::Options o;
-    o.launch = false;
-    return o;
-  }()};
+  headless::Harness h{testutil::noLaunch()};
   PanelTestActivity* activity = nullptr;
   SettingPanel* panel = nullptr;
 
@@ -96,18 +93,10 @@ struct PanelStage {
     h.step();
   }
 
-  Vec2 centreOf(const Node* item) const {
-    const Rect box = item->getBoundingBox();
-    return item->getParent()->convertToWorldSpace(Vec2(box.midX(), box.midY()));
-  }
-  void tapItem(const Node* item) {
-    const Vec2 p = centreOf(item);
-    h.tap(p.x, p.y);
-  }
+  void tapItem(const Node* item) { testutil::tapNode(h, item); }
   MenuItemImage* button(int i) const { return panel->panelButtons[i]; }
   int clicksSince(double t) const {
-    const auto sounds = h.soundsPlayed(t);
-    return static_cast<int>(std::count(sounds.begin(), sounds.end(), "Other button.mp3"));
+    return static_cast<int>(testutil::count(h.soundsPlayed(t), "Other button.mp3"));
   }
   bool buttonsEnabled(bool expected) const {
     for (int i = 2; i <= 5; ++i)
@@ -116,11 +105,7 @@ struct PanelStage {
   }
 };
 
-int hostCallsOf(const headless::Harness& h, const std::string& method) {
-  int n = 0;
-  for (const auto& c : h.hostCalls()) n += c.method == method;
-  return n;
-}
+using testutil::hostCallsOf;
 
 }  // namespace
 

@@ -12,33 +12,17 @@
 #include "engine/reef.h"
 #include "menus/LevelScreen.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 using namespace reef;
 
 namespace {
 
-const char* const kActivities[7] = {"",
-                                    "Phase1_SwinmingView",
-                                    "phase2_CoconutView",
-                                    "Phase3_BabyBath",
-                                    "phase4_CasttleView",
-                                    "phase5_DolfinWash",
-                                    "phase6_DolfinPlayView"};
-
-Vec2 centreOf(const Node* node) {
-  const Rect box = node->getBoundingBox();
-  return node->getParent()->convertToWorldSpace(Vec2(box.midX(), box.midY()));
-}
-
-int hostCallsOf(const headless::Harness& h, const std::string& method) {
-  int n = 0;
-  for (const auto& c : h.hostCalls()) n += c.method == method;
-  return n;
-}
+using testutil::hostCallsOf;
+using testutil::kActivities;
 
 int clicksSince(const headless::Harness& h, double t) {
-  const auto s = h.soundsPlayed(t);
-  return static_cast<int>(std::count(s.begin(), s.end(), "Other button.mp3"));
+  return static_cast<int>(testutil::count(h.soundsPlayed(t), "Other button.mp3"));
 }
 
 // The app launched, then the level selection shown straight away.
@@ -53,10 +37,7 @@ struct Carousel {
     h.step();
   }
   LevelScreen* screen() const { return h.layer<LevelScreen>(); }
-  void tapNode(const Node* node) {
-    const Vec2 p = centreOf(node);
-    h.tap(p.x, p.y);
-  }
+  void tapNode(const Node* node) { testutil::tapNode(h, node); }
   void next() { tapNode(screen()->nextArrow); }
   void previous() { tapNode(screen()->prevArrow); }
   // Slides to card n from card 1, waiting out each slide's block.

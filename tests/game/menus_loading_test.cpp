@@ -12,30 +12,17 @@
 #include "engine/reef.h"
 #include "menus/LoadingScreen.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 using namespace reef;
 
 namespace {
 
-const char* const kActivities[7] = {"",
-                                    "Phase1_SwinmingView",
-                                    "phase2_CoconutView",
-                                    "Phase3_BabyBath",
-                                    "phase4_CasttleView",
-                                    "phase5_DolfinWash",
-                                    "phase6_DolfinPlayView"};
-
-headless::Options unlaunched() {
-  headless::Options o;
-  o.launch = false;
-  return o;
-}
+using testutil::kActivities;
 
 // Launches with a stored language choice and shows the loading screen.
 double showLoading(headless::Harness& h, int language) {
-  Settings::instance().setBool("IsLocalAppLanguage", true);
-  Settings::instance().setInt("MyMultiLanguageID", language);
-  h.launch();
+  testutil::launchWithLanguage(h, language);
   Director::instance().replaceScene(LoadingScreen::scene());
   const double t = h.now();
   h.step();
@@ -55,7 +42,7 @@ class LoadingCaptionFit : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(LoadingCaptionFit, ALongCaptionShrinksToTheWidthAShortOneKeepsItsSize) {
   const FitCase c = GetParam();
-  headless::Harness h(unlaunched());
+  headless::Harness h(testutil::noLaunch());
   Label* label = Label::create(c.text, "GROBOLD", 100);
   ASSERT_NE(label, nullptr);
   const float before = label->getContentSize().width;
@@ -88,7 +75,7 @@ class LoadingCaptionChoice : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(LoadingCaptionChoice, LanguagePicksThePictureWithDotsOrTheFittedText) {
   const CaptionCase c = GetParam();
-  headless::Harness h(unlaunched());
+  headless::Harness h(testutil::noLaunch());
   showLoading(h, c.language);
   auto* screen = h.layer<LoadingScreen>();
   ASSERT_NE(screen, nullptr);

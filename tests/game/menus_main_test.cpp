@@ -12,51 +12,23 @@
 #include "menus/LevelScreen.h"
 #include "menus/MainScreen.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 using namespace reef;
 
 namespace {
 
-Vec2 centreOf(const Node* node) {
-  const Rect box = node->getBoundingBox();
-  return node->getParent()->convertToWorldSpace(Vec2(box.midX(), box.midY()));
-}
-
-void tapNode(headless::Harness& h, const Node* node) {
-  const Vec2 p = centreOf(node);
-  h.tap(p.x, p.y);
-}
+using testutil::hostCallsOf;
+using testutil::launchWithLanguage;
+using testutil::tapNode;
 
 int count(const std::vector<std::string>& names, const std::string& name) {
-  return static_cast<int>(std::count(names.begin(), names.end(), name));
-}
-
-int hostCallsOf(const headless::Harness& h, const std::string& method) {
-  int n = 0;
-  for (const auto& c : h.hostCalls()) n += c.method == method;
-  return n;
+  return static_cast<int>(testutil::count(names, name));
 }
 
 // Animations set (replacing) on the mermaid's face since t.
 std::vector<std::string> faceAnimations(const headless::Harness& h, const std::string& mode, double since = 0) {
-  std::vector<std::string> names;
-  for (const Event& e : h.eventsOf("animation"))
-    if (e.t + 1e-9 >= since && e.str("skeleton") == "Mermaid_Face.json" && e.str("mode") == mode)
-      names.push_back(e.str("name"));
-  return names;
-}
-
-// A harness whose launch waits, so a test can set things up first.
-headless::Options unlaunched() {
-  headless::Options o;
-  o.launch = false;
-  return o;
-}
-
-void launchWithLanguage(headless::Harness& h, int language) {
-  Settings::instance().setBool("IsLocalAppLanguage", true);
-  Settings::instance().setInt("MyMultiLanguageID", language);
-  h.launch();
+  return testutil::animationNames(h, "Mermaid_Face.json", mode, since, false);
 }
 
 }  // namespace
@@ -149,7 +121,7 @@ class MainScreenTitleChoice : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(MainScreenTitleChoice, LanguagePicksPictureOrLinesAndLineSizes) {
   const TitleCase c = GetParam();
-  headless::Harness h(unlaunched());
+  headless::Harness h(testutil::noLaunch());
   launchWithLanguage(h, c.language);
   auto* screen = h.layer<MainScreen>();
   ASSERT_NE(screen, nullptr);
@@ -180,7 +152,7 @@ class MainScreenTitleVoice : public ::testing::TestWithParam<int> {};
 
 TEST_P(MainScreenTitleVoice, TwoTapsWithinThreeSecondsPlayTheTitleOnce) {
   const int language = GetParam();
-  headless::Harness h(unlaunched());
+  headless::Harness h(testutil::noLaunch());
   launchWithLanguage(h, language);
   auto* screen = h.layer<MainScreen>();
   h.advance(0.6);
@@ -222,7 +194,7 @@ class MainScreenSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(MainScreenSwitches, SwitchSetsGlobalImageAndVolume) {
   const SwitchCase c = GetParam();
-  headless::Harness h(unlaunched());
+  headless::Harness h(testutil::noLaunch());
   int& flag = c.sound ? musicBG : musicVocal;
   flag = c.before;
   h.launch();
