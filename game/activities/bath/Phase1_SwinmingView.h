@@ -151,10 +151,25 @@ class Phase1_SwinmingView : public ActivityLayer {
   void sway(reef::Node* node, float angle);
 
   // Play helpers (Phase1_SwinmingView_play.cpp).
+  /// Where the pointing hand stands (rotated, degrees) and bobs to.
+  struct HandBob {
+    reef::Vec2 from, to;
+    int rotation = 0;
+  };
+  /// One tool's pieces: the sprite carried under the finger, its three icons
+  /// and their places in the panel, and the flag saying it is carried.
+  struct ToolParts {
+    reef::Sprite* drag = nullptr;
+    reef::Sprite* const* icons = nullptr;
+    const reef::Vec2* iconPoints = nullptr;
+    bool* held = nullptr;
+  };
   Tool heldTool() const;
-  reef::Sprite* dragSpriteOf(Tool tool) const;
-  reef::Sprite* const* iconsOf(Tool tool) const;
-  const reef::Vec2* iconPointsOf(Tool tool) const;
+  ToolParts partsOf(Tool tool);
+  /// The hand offering `tool`, over its column.
+  static HandBob offerOf(Tool tool);
+  /// The hand offers `tool`, visible after `delay` s.
+  void offerHand(Tool tool, int delay);
   bool tryPick(Tool tool);
   void pickTool(Tool tool, int i);
   void tapAction();
@@ -166,7 +181,10 @@ class Phase1_SwinmingView : public ActivityLayer {
   void moveTowel();
   void rubSound(const char* file, float stopAfter);
   void returnTool(Tool tool);
-  void putBackFinished(Tool tool, reef::Vec2 handFrom, reef::Vec2 handTo);
+  /// Ends a carry: the tool flies home, touch pauses for 0.3 s, the icons pulse
+  /// again and the hand shows `hand` after 1 s.
+  void putBack(Tool tool, const HandBob& hand);
+  /// A tool let go before its work was done goes back and is offered again.
   void putBackUnfinished(Tool tool);
   void showPanel();
   void hidePanel();

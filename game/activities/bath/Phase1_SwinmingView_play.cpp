@@ -69,52 +69,41 @@ Phase1_SwinmingView::Tool Phase1_SwinmingView::heldTool() const {
   return Tool::None;
 }
 
-reef::Sprite* Phase1_SwinmingView::dragSpriteOf(Tool tool) const {
+Phase1_SwinmingView::ToolParts Phase1_SwinmingView::partsOf(Tool tool) {
   switch (tool) {
     case Tool::Spray:
-      return dragSpraySprite;
+      return {dragSpraySprite, sprayIcons, sprayIconPoints, &isSprayHeld};
     case Tool::Shampoo:
-      return dragShampooSprite;
+      return {dragShampooSprite, shampooIcons, shampooIconPoints, &isShampooHeld};
     case Tool::Soap:
-      return dragSoapSprite;
+      return {dragSoapSprite, soapIcons, soapIconPoints, &isSoapHeld};
     case Tool::Towel:
-      return dragTowelSprite;
+      return {dragTowelSprite, towelIcons, towelIconPoints, &isTowelHeld};
     case Tool::None:
       break;
   }
-  return nullptr;
+  return {};
 }
 
-reef::Sprite* const* Phase1_SwinmingView::iconsOf(Tool tool) const {
+Phase1_SwinmingView::HandBob Phase1_SwinmingView::offerOf(Tool tool) {
   switch (tool) {
     case Tool::Spray:
-      return sprayIcons;
+      return {Vec2(280, 250), Vec2(310, 250), -30};
     case Tool::Shampoo:
-      return shampooIcons;
+      return {Vec2(280, 481), Vec2(310, 481), -30};
     case Tool::Soap:
-      return soapIcons;
+      return {Vec2(280, 359), Vec2(310, 359), -30};
     case Tool::Towel:
-      return towelIcons;
+      return {Vec2(950, 400), Vec2(950, 370), -120};
     case Tool::None:
       break;
   }
-  return nullptr;
+  return {};
 }
 
-const Vec2* Phase1_SwinmingView::iconPointsOf(Tool tool) const {
-  switch (tool) {
-    case Tool::Spray:
-      return sprayIconPoints;
-    case Tool::Shampoo:
-      return shampooIconPoints;
-    case Tool::Soap:
-      return soapIconPoints;
-    case Tool::Towel:
-      return towelIconPoints;
-    case Tool::None:
-      break;
-  }
-  return nullptr;
+void Phase1_SwinmingView::offerHand(Tool tool, int delay) {
+  const HandBob hand = offerOf(tool);
+  setHand(hand.from, hand.to, hand.rotation, delay);
 }
 
 // --- touch began ---------------------------------------------------------------
@@ -158,7 +147,7 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
 // come back.
 bool Phase1_SwinmingView::tryPick(Tool tool) {
   if (heldTool() != Tool::None) return false;
-  reef::Sprite* const* icons = iconsOf(tool);
+  reef::Sprite* const* icons = partsOf(tool).icons;
   for (int i = 0; i < 3; ++i) {
     if (icons[i]->getBoundingBox().containsPoint(touchPoint) && icons[i]->getOpacity() > 240) {
       pickTool(tool, i);
@@ -184,23 +173,19 @@ void Phase1_SwinmingView::pickTool(Tool tool, int i) {
   Vec2 target;
   switch (tool) {
     case Tool::Spray:
-      isSprayHeld = true;
       picture = numbered("Phase1_moveSpray", i + 1, "_1.png");
       target = Vec2(673, 322);
       break;
     case Tool::Shampoo:
-      isShampooHeld = true;
       picture = numbered("Phase1_moveShampoo", i + 1, ".png");
       target = Vec2(786, 538);
       break;
     case Tool::Soap:
-      isSoapHeld = true;
       lift = 50;
       picture = numbered("Phase1_moveSoap", i + 1, ".png");
       target = bodyFoamSprite->getOpacity() > 249 ? Vec2(302, 234) : Vec2(784, 353);
       break;
     case Tool::Towel:
-      isTowelHeld = true;
       picture = numbered("Phase1_moveTowel", i + 1, ".png");
       target = (bodyWetSprite->getOpacity() > 5 || hairWetSprite->getOpacity() > 5) ? Vec2(720, 348)
                                                                                     : Vec2(275, 234);
@@ -208,10 +193,12 @@ void Phase1_SwinmingView::pickTool(Tool tool, int i) {
     case Tool::None:
       return;
   }
+  const ToolParts parts = partsOf(tool);
+  *parts.held = true;
   heldToolIndex = i;
-  iconsOf(tool)[i]->setVisible(false);
+  parts.icons[i]->setVisible(false);
 
-  Sprite* drag = dragSpriteOf(tool);
+  Sprite* drag = parts.drag;
   drag->setVisible(true);
   drag->setPosition(touchPoint.x, touchPoint.y + lift);
   drag->setTexture(picture);
@@ -258,7 +245,7 @@ void Phase1_SwinmingView::tapAction() {
 
   schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 5.0f);
   for (Sprite* icon : sprayIcons) setOpacityAfter(icon, 5.0f, 255);
-  setHand(Vec2(280, 250), Vec2(310, 250), -30, 5);
+  offerHand(Tool::Spray, 5);
   scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 5.0f);
 }
 
@@ -290,7 +277,7 @@ void Phase1_SwinmingView::showerAction() {
     washOff(hairFoamSprite);
     setOpacityAfter(hairWetSprite, 3.5f, 255);
     burst(Vec2(791, 546), 4.0f);
-    setHand(Vec2(280, 359), Vec2(310, 359), -30, 5);
+    offerHand(Tool::Soap, 5);
     for (Sprite* icon : soapIcons) setOpacityAfter(icon, 5.0f, 255);
   } else if (bathStep == 7) {
     // "COOL SHOWER" at 1 s, then the towel line at 4 s (voiceNo jumps to 9).
@@ -303,7 +290,7 @@ void Phase1_SwinmingView::showerAction() {
     setOpacityAfter(bodyWetSprite, 3.5f, 255);
     setOpacityAfter(finWetSprite, 3.5f, 255);
     burst(Vec2(775, 349), 5.0f);
-    setHand(Vec2(950, 400), Vec2(950, 370), -120, 5);
+    offerHand(Tool::Towel, 5);
     for (Sprite* icon : towelIcons) setOpacityAfter(icon, 5.0f, 255);
   }
   unschedule(&Phase1_SwinmingView::zoomInZoomOut);
@@ -345,7 +332,7 @@ void Phase1_SwinmingView::decorationToggle(int i) {
     bathStep = 4;
     hideHint();
     for (Sprite* icon : shampooIcons) setOpacityAfter(icon, 2.0f, 255);
-    setHand(Vec2(280, 481), Vec2(310, 481), -30, 2);
+    offerHand(Tool::Shampoo, 2);
     schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 2.0f);
     thoughtSprite->runAction(FadeOut::create(0.2f));
     scheduleOnce(&Phase1_SwinmingView::thinkingBubble, 2.0f);
@@ -362,7 +349,7 @@ void Phase1_SwinmingView::onTouchesMoved(const reef::TouchSet& touches) {
 
   hidePanel();
   const float lift = tool == Tool::Soap || tool == Tool::Towel ? 50.0f : 70.0f;
-  dragSpriteOf(tool)->setPosition(touchPoint.x, touchPoint.y + lift);
+  partsOf(tool).drag->setPosition(touchPoint.x, touchPoint.y + lift);
   switch (tool) {
     case Tool::Spray:
       moveSpray();
@@ -468,7 +455,7 @@ void Phase1_SwinmingView::moveShampoo() {
   thoughtSprite->runAction(FadeOut::create(0.5f));
   shampooRubCount = 0;
   bathStep = 5;
-  putBackFinished(Tool::Shampoo, Vec2(802, 690), Vec2(832, 690));
+  putBack(Tool::Shampoo, {Vec2(802, 690), Vec2(832, 690), -30});
   for (Sprite* icon : shampooIcons) icon->setOpacity(150);
   burst(Vec2(786, 545), 0.1f);
 }
@@ -499,7 +486,7 @@ void Phase1_SwinmingView::moveSoap() {
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
   thoughtSprite->runAction(FadeOut::create(0.5f));
   bathStep = 7;
-  putBackFinished(Tool::Soap, Vec2(802, 690), Vec2(832, 690));
+  putBack(Tool::Soap, {Vec2(802, 690), Vec2(832, 690), -30});
   for (Sprite* icon : soapIcons) icon->setOpacity(150);
   burst(Vec2(739, 278), 0.1f);
 }
@@ -553,75 +540,28 @@ void Phase1_SwinmingView::returnTool(Tool tool) {
   using namespace reef;
   const int i = heldToolIndex;
   if (i < 0 || i > 2) return;
-  dragSpriteOf(tool)->runAction(
-      Sequence::create({MoveTo::create(0.3f, iconPointsOf(tool)[i]), Hide::create()}));
-  iconsOf(tool)[i]->runAction(Sequence::create({DelayTime::create(0.3f), Show::create()}));
+  const ToolParts parts = partsOf(tool);
+  parts.drag->runAction(Sequence::create({MoveTo::create(0.3f, parts.iconPoints[i]), Hide::create()}));
+  parts.icons[i]->runAction(Sequence::create({DelayTime::create(0.3f), Show::create()}));
 }
 
-void Phase1_SwinmingView::putBackFinished(Tool tool, Vec2 handFrom, Vec2 handTo) {
-  switch (tool) {
-    case Tool::Shampoo:
-      isShampooHeld = false;
-      break;
-    case Tool::Soap:
-      isSoapHeld = false;
-      break;
-    default:
-      break;
-  }
+void Phase1_SwinmingView::putBack(Tool tool, const HandBob& hand) {
+  *partsOf(tool).held = false;
   showPanel();
   returnTool(tool);
   setTouchEnabled(false);
   scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
   schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
-  setHand(handFrom, handTo, -30, 1);
+  setHand(hand.from, hand.to, hand.rotation, 1);
   hideRoundHint();
   heldToolIndex = -1;
 }
 
 void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
+  if (tool == Tool::None) return;
   if (tool == Tool::Soap) reef::Audio::instance().stopEffect(effectId);
-  switch (tool) {
-    case Tool::Spray:
-      isSprayHeld = false;
-      break;
-    case Tool::Shampoo:
-      isShampooHeld = false;
-      break;
-    case Tool::Soap:
-      isSoapHeld = false;
-      break;
-    case Tool::Towel:
-      isTowelHeld = false;
-      break;
-    case Tool::None:
-      return;
-  }
-  showPanel();
-  returnTool(tool);
-  setTouchEnabled(false);
-  scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
-  schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
-
   // The hand points at the tool column again.
-  switch (tool) {
-    case Tool::Spray:
-      setHand(Vec2(280, 250), Vec2(310, 250), -30, 1);
-      break;
-    case Tool::Shampoo:
-      setHand(Vec2(280, 481), Vec2(310, 481), -30, 1);
-      break;
-    case Tool::Soap:
-      setHand(Vec2(280, 359), Vec2(310, 359), -30, 1);
-      break;
-    case Tool::Towel:
-      setHand(Vec2(950, 400), Vec2(950, 370), -120, 1);
-      break;
-    case Tool::None:
-      break;
-  }
-  hideRoundHint();
-  heldToolIndex = -1;
+  putBack(tool, offerOf(tool));
 }
 
 // --- touch ended ---------------------------------------------------------------
