@@ -2,12 +2,6 @@
 
 #include <string>
 
-#include "activities/babybath/Phase3_BabyBath.h"
-#include "activities/bath/Phase1_SwinmingView.h"
-#include "activities/castle/phase4_CasttleView.h"
-#include "activities/coconut/phase2_CoconutView.h"
-#include "activities/dolphinplay/phase6_DolfinPlayView.h"
-#include "activities/dolphinwash/phase5_DolfinWash.h"
 #include "app/globals.h"
 #include "app/host_bridge.h"
 #include "app/transition_round_fade.h"
@@ -16,6 +10,7 @@
 #include "engine/audio/audio.h"
 #include "engine/scene/particle_system.h"
 #include "menus/MainScreen.h"
+#include "menus/activity_scenes.h"
 
 using namespace reef;
 
@@ -156,17 +151,7 @@ void LevelScreen::AddDisplay(float /*dt*/) { demoClass::ShowFullScreenAd(); }
 
 void LevelScreen::callFunction(float /*dt*/) {
   if (nextAction == 2) {
-    Scene* next = nullptr;
-    switch (whichLevel) {
-      case 1: next = Phase1_SwinmingView::scene(); break;
-      case 2: next = phase2_CoconutView::scene(); break;
-      case 3: next = Phase3_BabyBath::scene(); break;
-      case 4: next = phase4_CasttleView::scene(); break;
-      case 5: next = phase5_DolfinWash::scene(); break;
-      case 6: next = phase6_DolfinPlayView::scene(); break;
-      default: break;
-    }
-    if (next) replaceWithRoundFade(next);
+    if (Scene* next = activityScene(whichLevel)) replaceWithRoundFade(next);
   } else if (nextAction == 3) {
     replaceWithRoundFade(MainScreen::scene());
   }
@@ -177,12 +162,18 @@ bool LevelScreen::arrowsIdle() const {
          (!prevArrow || prevArrow->getNumberOfRunningActions() == 0);
 }
 
-void LevelScreen::slideNext() {
+// Moves the strip one card on (+1, the next arrow) or back (-1, the previous
+// arrow). The card leaving to the left and the one waiting on the right go
+// further out on the way back.
+void LevelScreen::slideBy(int direction) {
+  const bool forward = direction > 0;
+  Sprite* pressed = forward ? nextArrow : prevArrow;
+  Sprite* other = forward ? prevArrow : nextArrow;
   Audio::instance().playEffect("Other button.mp3");
-  nextArrow->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.2f, 1.1f)}));
-  currentCard += 1;
-  whichLevel += 1;
-  if (prevArrow) prevArrow->setOpacity(255);
+  pressed->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.2f, 1.1f)}));
+  currentCard += direction;
+  whichLevel += direction;
+  if (other) other->setOpacity(255);
   for (int i = 1; i <= 6; ++i)
     if (levelCards[i]) levelCards[i]->setLocalZOrder(4);
   auto card = [this](int i) -> Sprite* { return (i >= 1 && i <= 6) ? levelCards[i] : nullptr; };
@@ -190,30 +181,12 @@ void LevelScreen::slideNext() {
   if (Sprite* c = card(currentCard)) c->setLocalZOrder(21);
   if (Sprite* c = card(currentCard + 1)) c->setLocalZOrder(20);
   // Keeps both arrows busy, and so blocked, for 0.6 s.
-  nextArrow->runAction(DelayTime::create(0.6f));
-  if (Sprite* c = card(currentCard - 1)) c->runAction(slide(Vec2(-300, kCardY), 0.8f));
+  pressed->runAction(DelayTime::create(0.6f));
+  const float leftX = forward ? -300 : -500, rightX = forward ? 1424 : 1524;
+  if (Sprite* c = card(currentCard - 1)) c->runAction(slide(Vec2(leftX, kCardY), 0.8f));
   if (Sprite* c = card(currentCard)) c->runAction(slide(Vec2(512, kCardY), 1.0f));
-  if (Sprite* c = card(currentCard + 1)) c->runAction(slide(Vec2(1424, kCardY), 0.8f));
-  if (currentCard == 6) nextArrow->setOpacity(kDimmed);
-}
-
-void LevelScreen::slidePrevious() {
-  Audio::instance().playEffect("Other button.mp3");
-  prevArrow->runAction(Sequence::create({ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.2f, 1.1f)}));
-  currentCard -= 1;
-  whichLevel -= 1;
-  if (nextArrow) nextArrow->setOpacity(255);
-  for (int i = 1; i <= 6; ++i)
-    if (levelCards[i]) levelCards[i]->setLocalZOrder(4);
-  auto card = [this](int i) -> Sprite* { return (i >= 1 && i <= 6) ? levelCards[i] : nullptr; };
-  if (Sprite* c = card(currentCard - 1)) c->setLocalZOrder(20);
-  if (Sprite* c = card(currentCard)) c->setLocalZOrder(21);
-  if (Sprite* c = card(currentCard + 1)) c->setLocalZOrder(20);
-  prevArrow->runAction(DelayTime::create(0.6f));
-  if (Sprite* c = card(currentCard - 1)) c->runAction(slide(Vec2(-500, kCardY), 0.8f));
-  if (Sprite* c = card(currentCard)) c->runAction(slide(Vec2(512, kCardY), 1.0f));
-  if (Sprite* c = card(currentCard + 1)) c->runAction(slide(Vec2(1524, kCardY), 0.8f));
-  if (currentCard == 1) prevArrow->setOpacity(kDimmed);
+  if (Sprite* c = card(currentCard + 1)) c->runAction(slide(Vec2(rightX, kCardY), 0.8f));
+  if (currentCard == (forward ? 6 : 1)) pressed->setOpacity(kDimmed);
 }
 
 void LevelScreen::onTouchesBegan(const TouchSet& touches) {
@@ -221,12 +194,12 @@ void LevelScreen::onTouchesBegan(const TouchSet& touches) {
 
   if (nextArrow && nextArrow->getBoundingBox().containsPoint(touchPoint) && isArrowActive(nextArrow) &&
       arrowsIdle())
-    slideNext();
+    slideBy(+1);
 
   const bool previousHit = prevArrow && prevArrow->getBoundingBox().containsPoint(touchPoint) &&
                            isArrowActive(prevArrow) && arrowsIdle();
   if (previousHit) {
-    slidePrevious();
+    slideBy(-1);
   } else if (homeButton && homeButton->getBoundingBox().containsPoint(touchPoint)) {
     homeButton->runAction(Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)}));
     setTouchEnabled(false);

@@ -32,7 +32,6 @@ class LevelScreen : public GameLayer {
   int currentCard = 1;
 
  private:
-  void slideNext();
-  void slidePrevious();
+  void slideBy(int direction);
   bool arrowsIdle() const;
 };

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-#include "activities/babybath/Phase3_BabyBath.h"
-#include "activities/bath/Phase1_SwinmingView.h"
-#include "activities/castle/phase4_CasttleView.h"
-#include "activities/coconut/phase2_CoconutView.h"
-#include "activities/dolphinplay/phase6_DolfinPlayView.h"
-#include "activities/dolphinwash/phase5_DolfinWash.h"
 #include "app/globals.h"
 #include "app/host_bridge.h"
 #include "app/strings.h"
@@ -16,6 +10,7 @@
 #include "engine/runtime/director.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/skeleton_node.h"
+#include "menus/activity_scenes.h"
 
 using namespace reef;
 
@@ -129,16 +124,7 @@ bool LoadingScreen::init() {
 void LoadingScreen::FullAdsShow(float /*dt*/) { demoClass::ShowFullScreenAd(); }
 
 void LoadingScreen::moveToNextView(float /*dt*/) {
-  Scene* next = nullptr;
-  switch (whichLevel) {
-    case 1: next = Phase1_SwinmingView::scene(); break;
-    case 2: next = phase2_CoconutView::scene(); break;
-    case 3: next = Phase3_BabyBath::scene(); break;
-    case 4: next = phase4_CasttleView::scene(); break;
-    case 5: next = phase5_DolfinWash::scene(); break;
-    case 6: next = phase6_DolfinPlayView::scene(); break;
-    default: break;
-  }
+  Scene* next = activityScene(whichLevel);
   if (!next) return;
   // The bar's fill may trail this timer by the frame in which the screen
   // entered; the activity opens on a full bar.
