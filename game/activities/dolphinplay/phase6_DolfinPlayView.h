@@ -119,5 +119,8 @@ class phase6_DolfinPlayView : public ActivityLayer {
   void pickPlant();
   void pickRing();
   void pickBall();
+  /// The item goes, its carried copy shows `lift` above the finger, the hand
+  /// hides and the marker shows where to bring it.
+  void pickUp(reef::Node* item, reef::Node* carried, float lift, reef::Vec2 marker);
   void rideTap();
 };

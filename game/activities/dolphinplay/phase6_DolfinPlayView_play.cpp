@@ -136,44 +136,28 @@ void phase6_DolfinPlayView::onTouchesBegan(const TouchSet& touches) {
 void phase6_DolfinPlayView::pickPlant() {
   isPlantDragged = true;
   feedingBusy = true;
-  idleCount = 0;
-  playSound("tap button.mp3");
-  hide(plantItem);
-  if (dragPlant) {
-    dragPlant->setPosition(touchPoint + Vec2(0, 50));
-    dragPlant->setVisible(true);
-  }
-  hide(handSprite);
-  if (dropMarker) {
-    dropMarker->setPosition(handMarkerPoint);
-    dropMarker->setVisible(true);
-  }
+  pickUp(plantItem, dragPlant, 50, handMarkerPoint);
 }
 
 void phase6_DolfinPlayView::pickRing() {
   isRingDragged = true;
-  idleCount = 0;
-  hide(ringItem);
-  show(dragRing);
-  playSound("tap button.mp3");
-  hide(handSprite);
-  if (dragRing) dragRing->setPosition(touchPoint + Vec2(0, 60));
-  if (dropMarker) {
-    dropMarker->setPosition(handMarkerPoint);
-    dropMarker->setVisible(true);
-  }
+  pickUp(ringItem, dragRing, 60, handMarkerPoint);
 }
 
 void phase6_DolfinPlayView::pickBall() {
   isBallDragged = true;
+  pickUp(ballItem, playBall, 60, ballMarkerPoint);
+}
+
+void phase6_DolfinPlayView::pickUp(Node* item, Node* carried, float lift, Vec2 marker) {
   idleCount = 0;
-  hide(ballItem);
-  show(playBall);
   playSound("tap button.mp3");
+  hide(item);
+  show(carried);
+  if (carried) carried->setPosition(touchPoint + Vec2(0, lift));
   hide(handSprite);
-  if (playBall) playBall->setPosition(touchPoint + Vec2(0, 60));
   if (dropMarker) {
-    dropMarker->setPosition(ballMarkerPoint);
+    dropMarker->setPosition(marker);
     dropMarker->setVisible(true);
   }
 }
