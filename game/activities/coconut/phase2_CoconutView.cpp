@@ -245,14 +245,13 @@ SkeletonNode* makeFriend(Node* parent, const char* json, const char* atlas, Vec2
   return s;
 }
 
-/// One idle played once, then the plain idle looping.
-void queueIdle(SkeletonNode* s, const char* once) {
-  if (!s) return;
-  s->addAnimation(1, once, false);
-  s->addAnimation(1, "Idle", true);
-}
-
 }  // namespace
+
+void phase2_CoconutView::queueIdle(SkeletonNode* friendNode, const char* once) {
+  if (!friendNode) return;
+  friendNode->addAnimation(1, once, false);
+  friendNode->addAnimation(1, "Idle", true);
+}
 
 void phase2_CoconutView::Fish1Call() {
   fish = makeFriend(this, "fish.json", "fish.atlas", Vec2(568, 422));

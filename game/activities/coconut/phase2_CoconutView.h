@@ -119,6 +119,8 @@ class phase2_CoconutView : public ActivityLayer {
     void (phase2_CoconutView::*react)();
   };
   void tapFriend(const FriendTap& f);
+  /// A friend plays `once` a single time, then its plain idle looping.
+  static void queueIdle(reef::SkeletonNode* friendNode, const char* once);
   void placeBackgrounds();
   void addAmbientParticles();
   void addPopups();

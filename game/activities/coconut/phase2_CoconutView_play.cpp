@@ -1,6 +1,7 @@
 // Play of activity 2: carrying the coconut to the mouth, the drink, the thought
 // bubbles with the hand, and the visits to the fish friends.
 #include <string>
+#include <utility>
 
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
@@ -195,24 +196,16 @@ void phase2_CoconutView::DisplayPopup(float) {
             RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
       }
       break;
-    case 2:
-      if (handSprite && jellyFish) {
-        handSprite->setPosition(jellyFish->getPosition() + Vec2(0, 270));
+    default: {
+      // The hand points down at the friend of bubble 2, 3 or 4 from above it.
+      const std::pair<SkeletonNode*, float> friends[3] = {{jellyFish, 270}, {fish, 200}, {pufferFish, 200}};
+      const auto& [friendNode, height] = friends[popupNo - 2];
+      if (handSprite && friendNode) {
+        handSprite->setPosition(friendNode->getPosition() + Vec2(0, height));
         handSprite->setVisible(true);
       }
       break;
-    case 3:
-      if (handSprite && fish) {
-        handSprite->setPosition(fish->getPosition() + Vec2(0, 200));
-        handSprite->setVisible(true);
-      }
-      break;
-    case 4:
-      if (handSprite && pufferFish) {
-        handSprite->setPosition(pufferFish->getPosition() + Vec2(0, 200));
-        handSprite->setVisible(true);
-      }
-      break;
+    }
   }
 }
 

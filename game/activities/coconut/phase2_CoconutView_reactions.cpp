@@ -7,35 +7,24 @@
 
 using namespace reef;
 
-namespace {
-
-/// A small wiggle: one idle once, then the plain idle looping.
-void wiggle(SkeletonNode* friendNode, const char* once) {
-  if (!friendNode) return;
-  friendNode->addAnimation(1, once, false);
-  friendNode->addAnimation(1, "Idle", true);
-}
-
-}  // namespace
-
 void phase2_CoconutView::Fish1_MoveAnimation() {
   if (!jellyReactReady) return;
   jellyReactReady = false;
-  wiggle(jellyFish, "Idle");
+  queueIdle(jellyFish, "Idle");
   scheduleOnce(&phase2_CoconutView::Fish1Enable, 3.0f);
 }
 
 void phase2_CoconutView::Fish2_MoveAnimation() {
   if (!fishReactReady) return;
   fishReactReady = false;
-  wiggle(fish, "Idle_EB");
+  queueIdle(fish, "Idle_EB");
   scheduleOnce(&phase2_CoconutView::Fish2Enable, 3.0f);
 }
 
 void phase2_CoconutView::Fish3_MoveAnimation() {
   if (!pufferReactReady) return;
   pufferReactReady = false;
-  wiggle(pufferFish, "Idle_EB");
+  queueIdle(pufferFish, "Idle_EB");
   scheduleOnce(&phase2_CoconutView::Fish3Enable, 3.0f);
 }
 
