@@ -1,6 +1,7 @@
 #include "components/HintAnimation.h"
 
 #include "app/scene_base.h"
+#include "components/touch_record.h"
 #include "engine/actions/action.h"
 
 using namespace reef;
@@ -8,11 +9,6 @@ using namespace reef;
 namespace {
 // Rest state of the ring: small, transparent, far outside the canvas.
 constexpr float kRestScale = 0.8f;
-
-void record(HintAnimation* layer, const TouchSet& touches) {
-  if (touches.empty() || !touches.front()) return;
-  layer->touchPoint = layer->convertToNodeSpace(touches.front()->getLocation());
-}
 }  // namespace
 
 HintAnimation* HintAnimation::create() { return createLayer<HintAnimation>(); }
@@ -30,9 +26,9 @@ bool HintAnimation::init() {
   return true;
 }
 
-void HintAnimation::onTouchesBegan(const TouchSet& touches) { record(this, touches); }
-void HintAnimation::onTouchesMoved(const TouchSet& touches) { record(this, touches); }
-void HintAnimation::onTouchesEnded(const TouchSet& touches) { record(this, touches); }
+void HintAnimation::onTouchesBegan(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void HintAnimation::onTouchesMoved(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void HintAnimation::onTouchesEnded(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
 
 void HintAnimation::RoundHint(Vec2 point, float delay) {
   if (!hintRing) return;

@@ -1,18 +1,11 @@
 #include "components/ParticleSetup.h"
 
 #include "app/scene_base.h"
+#include "components/touch_record.h"
 #include "engine/audio/audio.h"
 #include "engine/scene/particle_system.h"
 
 using namespace reef;
-
-namespace {
-// Touches are only recorded: the layer reacts to none.
-void record(ParticleSetup* layer, const TouchSet& touches) {
-  if (touches.empty() || !touches.front()) return;
-  layer->touchPoint = layer->convertToNodeSpace(touches.front()->getLocation());
-}
-}  // namespace
 
 ParticleSetup* ParticleSetup::create() { return createLayer<ParticleSetup>(); }
 
@@ -22,9 +15,10 @@ bool ParticleSetup::init() {
   return true;
 }
 
-void ParticleSetup::onTouchesBegan(const TouchSet& touches) { record(this, touches); }
-void ParticleSetup::onTouchesMoved(const TouchSet& touches) { record(this, touches); }
-void ParticleSetup::onTouchesEnded(const TouchSet& touches) { record(this, touches); }
+// Touches are only recorded: the layer reacts to none.
+void ParticleSetup::onTouchesBegan(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void ParticleSetup::onTouchesMoved(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void ParticleSetup::onTouchesEnded(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
 
 void ParticleSetup::ResetParticle(bool isFinal, Vec2 point, float delay) {
   isFinalBurst = isFinal;

@@ -7,6 +7,7 @@
 #include "app/host_bridge.h"
 #include "app/scene_base.h"
 #include "app/transition_round_fade.h"
+#include "components/touch_record.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
@@ -27,11 +28,6 @@ constexpr int kTagVoice = 1003;
 constexpr int kTagPicture = 1004;
 constexpr int kTagPrevious = 1005;
 constexpr int kTagNext = 1006;
-
-void record(SettingPanel* layer, const TouchSet& touches) {
-  if (touches.empty() || !touches.front()) return;
-  layer->touchPoint = layer->convertToNodeSpace(touches.front()->getLocation());
-}
 }  // namespace
 
 SettingPanel* SettingPanel::create() { return createLayer<SettingPanel>(); }
@@ -42,9 +38,9 @@ bool SettingPanel::init() {
   return true;
 }
 
-void SettingPanel::onTouchesBegan(const TouchSet& touches) { record(this, touches); }
-void SettingPanel::onTouchesMoved(const TouchSet& touches) { record(this, touches); }
-void SettingPanel::onTouchesEnded(const TouchSet& touches) { record(this, touches); }
+void SettingPanel::onTouchesBegan(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void SettingPanel::onTouchesMoved(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
+void SettingPanel::onTouchesEnded(const TouchSet& touches) { recordTouch(this, touches, touchPoint); }
 
 Vec2 SettingPanel::homePoint() const {
   return (panelCorner == 2 || panelCorner == 3) ? Vec2(959, 713) : Vec2(50, 713);
