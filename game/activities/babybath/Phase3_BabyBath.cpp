@@ -273,27 +273,23 @@ void Phase3_BabyBath::buildEffects() {
     shampooPour->setFlipX(true);
     shampooPour->setOpacity(0);
   }
-  if (baby) {
-    shampooFoam = SkeletonSprite::create("Phase3_Move_Shampoo_foam.png", baby);
-    if (shampooFoam) {
-      shampooFoam->AttachBone("Hair", 5, -55);
-      shampooFoam->CanUpdateRotation(false);
-      shampooFoam->setOpacity(0);
+  // Foam that follows one of the baby's bones without turning with it, unseen at first.
+  auto foam = [this](const char* file, const char* bone, float x, float y) -> SkeletonSprite* {
+    SkeletonSprite* f = baby ? SkeletonSprite::create(file, baby) : nullptr;
+    if (f) {
+      f->AttachBone(bone, x, y);
+      f->CanUpdateRotation(false);
+      f->setOpacity(0);
     }
-  }
+    return f;
+  };
+  shampooFoam = foam("Phase3_Move_Shampoo_foam.png", "Hair", 5, -55);
   bowlPour = addSprite(this, "Phase3_Move_WaterBowlAnim1.png", {737, 424}, 28);
   if (bowlPour) {
     bowlPour->setOpacity(0);
     bowlPour->setFlipX(true);
   }
-  if (baby) {
-    soapFoam = SkeletonSprite::create("Phase3_Move_Soap_foam.png", baby);
-    if (soapFoam) {
-      soapFoam->AttachBone("Face", 0, -60);
-      soapFoam->CanUpdateRotation(false);
-      soapFoam->setOpacity(0);
-    }
-  }
+  soapFoam = foam("Phase3_Move_Soap_foam.png", "Face", 0, -60);
   handSprite = addSprite(this, "Indication_Hand.png", {0, 0}, 1000);
   if (handSprite) handSprite->setOpacity(0);
 }

@@ -143,6 +143,8 @@ class Phase3_BabyBath : public ActivityLayer {
   int kindIndex() const;  ///< selectedKind as 1..3 (1 when none is picked).
   bool isCarrying() const;
   void clearCarrying();
+  /// A tool has arrived: nothing is carried, the panel returns, the round hint goes.
+  void finishCarry();
   void pickTool(int kind);
   void arrive();
   void putBack();

@@ -171,6 +171,12 @@ void Phase3_BabyBath::clearCarrying() {
   carryingBubbleBath = carryingFlower = carryingShampoo = carryingWater = carryingSoap = carryingToy = false;
 }
 
+void Phase3_BabyBath::finishCarry() {
+  clearCarrying();
+  if (settingPanel) settingPanel->ShowSettingPanel();
+  if (hintLayer) hintLayer->HideRoundHint();
+}
+
 void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   unschedule(&Phase3_BabyBath::charSadExp);
@@ -303,9 +309,7 @@ void Phase3_BabyBath::arriveBubbleBath() {
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
   setToolForNextItem(4.0f, 2, false);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(720, 131), 4.0f);
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(468, 271)), DelayTime::create(0.5f), Hide::create(),
@@ -338,9 +342,7 @@ void Phase3_BabyBath::arriveFlowers() {
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
   setToolForNextItem(4.0f, 3, false);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(475, 275)), Hide::create()}));
   run(flowerButton, Sequence::create({DelayTime::create(4.3f), setOpacityLater(flowerButton, 150), Show::create()}));
@@ -360,9 +362,7 @@ void Phase3_BabyBath::arriveShampoo() {
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
   setToolForNextItem(5.0f, 4, false);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(730, 370), 5.0f);
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(465, 275)), Hide::create(), DelayTime::create(2.0f),
@@ -390,9 +390,7 @@ void Phase3_BabyBath::arriveWater() {
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
   setToolForNextItem(4.5f, secondRinse ? 7 : 5, false);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, secondRinse ? Vec2(730, 239) : Vec2(730, 405), 4.0f);
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(465, 271)), Hide::create(), DelayTime::create(3.5f),
@@ -416,9 +414,7 @@ void Phase3_BabyBath::arriveSoap() {
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 0.5f);
   hideThinkingBubble();
   setToolForNextItem(4.5f, 6, false);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(421, 250), 3.0f);
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(475, 271)), Hide::create(), DelayTime::create(2.5f),
@@ -448,9 +444,7 @@ void Phase3_BabyBath::arriveRattle() {
   hideThinkingBubble();
   currentTool = 8;
   scheduleOnce(&Phase3_BabyBath::levelComplete, 6.0f);
-  clearCarrying();
-  if (settingPanel) settingPanel->ShowSettingPanel();
-  if (hintLayer) hintLayer->HideRoundHint();
+  finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(650, 380), 4.0f);
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(475, 271)), Hide::create(), DelayTime::create(5.0f),
