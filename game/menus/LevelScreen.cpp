@@ -6,6 +6,7 @@
 #include "app/host_bridge.h"
 #include "app/transition_round_fade.h"
 #include "components/ParticleSetup.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/scene/particle_system.h"
@@ -36,10 +37,7 @@ bool LevelScreen::init() {
   setKeypadEnabled(true);
   scheduleOnce(&LevelScreen::setKeyPadTouch, 2.0f);
 
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    ParticalOBJLvel = particles;
-    addChild(particles, 1000);
-  }
+  addComponent(this, ParticalOBJLvel, 1000);
   scheduleOnce(&LevelScreen::AddDisplay, 1.0f);
 
   if (Sprite* background = Sprite::create("LS_bg.png")) {

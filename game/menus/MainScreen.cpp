@@ -8,6 +8,7 @@
 #include "app/transition_round_fade.h"
 #include "components/MyEffect.h"
 #include "components/ParticleSetup.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/base/random.h"
@@ -113,10 +114,7 @@ bool MainScreen::init() {
   if (!Audio::instance().liveLoopOf("water sound.mp3")) Audio::instance().playEffect("water sound.mp3", true);
 
   isTouchLocked = true;
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    parOBJ = particles;
-    addChild(particles, 1000);
-  }
+  addComponent(this, parOBJ, 1000);
 
   setTouchEnabled(false);
   scheduleOnce(&MainScreen::titleVocal, 0.5f);

@@ -7,6 +7,7 @@
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
 #include "components/SkeletonSprite.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/base/random.h"
 
@@ -60,20 +61,9 @@ bool Phase1_SwinmingView::init() {
   scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.1f);
 
   // 2-4. The shared components of the activity.
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    particalObjPhase1 = particles;
-    addChild(particles, 100);
-  }
-  if (SettingPanel* panel = SettingPanel::create()) {
-    settingObjPhase1 = panel;
-    addChild(panel, 100);
-    panel->setSettingPanel(false, true, 0);
-    panel->setPosition(panel->getPosition() + Vec2(10, -10));
-  }
-  if (HintAnimation* hint = HintAnimation::create()) {
-    hintPhase1 = hint;
-    addChild(hint, 150);
-  }
+  addComponent(this, particalObjPhase1, 100);
+  addSettingPanel(this, settingObjPhase1, false, true, 0);
+  addComponent(this, hintPhase1, 150);
 
   // 5. Nothing carried.
   heldToolIndex = -1;

@@ -9,6 +9,7 @@
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 
@@ -37,21 +38,10 @@ bool phase4_CasttleView::init() {
   setKeypadEnabled(true);
   setTouchEnabled(false);
 
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    Particalphase4 = particles;
-    addChild(particles, 10000);
-  }
-  if (SettingPanel* panel = SettingPanel::create()) {
-    Settingphase4 = panel;
-    addChild(panel, 100);
-    panel->setSettingPanel(true, true, 1);
-    panel->setPosition(panel->getPosition() + Vec2(10, -10));
-  }
-  if (HintAnimation* hint = HintAnimation::create()) {
-    // Present as in every activity; this one points with its own hand.
-    Hintphase4 = hint;
-    addChild(hint, 200);
-  }
+  addComponent(this, Particalphase4, 10000);
+  addSettingPanel(this, Settingphase4, true, true, 1);
+  // Present as in every activity; this one points with its own hand.
+  addComponent(this, Hintphase4, 200);
 
   popupNo = 1;
   castleNo = 1;

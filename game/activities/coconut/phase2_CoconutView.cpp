@@ -8,6 +8,7 @@
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
+#include "components/screen_components.h"
 #include "engine/audio/audio.h"
 #include "engine/base/random.h"
 
@@ -44,21 +45,10 @@ bool phase2_CoconutView::init() {
   setKeypadEnabled(true);
   setTouchEnabled(true);
 
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    Particalphase2 = particles;
-    addChild(particles, 100000);
-  }
-  if (SettingPanel* panel = SettingPanel::create()) {
-    Settingphase2 = panel;
-    addChild(panel, 100);
-    panel->setSettingPanel(true, true, 1);
-    panel->setPosition(panel->getPosition() + Vec2(10, -10));
-  }
-  if (HintAnimation* hint = HintAnimation::create()) {
-    // Present like in every activity, but this one points with its own hand.
-    Hintphase2 = hint;
-    addChild(hint, 200);
-  }
+  addComponent(this, Particalphase2, 100000);
+  addSettingPanel(this, Settingphase2, true, true, 1);
+  // Present like in every activity, but this one points with its own hand.
+  addComponent(this, Hintphase2, 200);
 
   popupNo = 1;
   placeBackgrounds();

@@ -10,6 +10,7 @@
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/base/random.h"
@@ -52,21 +53,10 @@ bool phase6_DolfinPlayView::init() {
   if (!ActivityLayer::init()) return false;
 
   // 1. The shared components, the stages and input.
-  if (HintAnimation* hint = HintAnimation::create()) {
-    // Present like in every activity; this one points with its own hand.
-    HintObjphase6 = hint;
-    addChild(hint, 200);
-  }
-  if (ParticleSetup* particles = ParticleSetup::create()) {
-    partObjphase6 = particles;
-    addChild(particles, 300);
-  }
-  if (SettingPanel* panel = SettingPanel::create()) {
-    Settingphase6 = panel;
-    addChild(panel, 100);
-    panel->setSettingPanel(true, false, 1);
-    panel->setPosition(panel->getPosition() + Vec2(10, -10));
-  }
+  // Present like in every activity; this one points with its own hand.
+  addComponent(this, HintObjphase6, 200);
+  addComponent(this, partObjphase6, 300);
+  addSettingPanel(this, Settingphase6, true, false, 1);
   playStage = popupStage = 1;
   setKeypadEnabled(true);
   setTouchEnabled(true);
