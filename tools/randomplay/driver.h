@@ -2,8 +2,9 @@
 // exerciser) would: random taps, drags, several fingers at once, back keys,
 // pause and resume, host callbacks with garbage text; and navigates between
 // screens by their own buttons. After every event it checks that the game
-// reported nothing, that every stopped sound had been started and that the
-// running scene's node count stays bounded. Used by the random-play and leak
+// reported nothing and that every stopped sound had been started; every frame,
+// that no transition and no loading screen sticks; and that the running
+// scene's node count stays bounded. Used by the random-play and leak
 // tests, the tl_randomplay command and the frame-cost benchmark.
 #pragma once
 
@@ -317,16 +318,60 @@ class RandomPlayer {
 
   static reef::Vec2 view(reef::Vec2 p) { return reef::Director::instance().convertToUI(p); }
 
+  // Every frame the player runs goes through frame(), so the per-frame
+  // checks (transitions, the loading screen, node counts) see each one.
+  void frame() {
+    h_.step();
+    watch();
+  }
+  void advance(double seconds) {
+    const long frames = std::lround(seconds * 60.0);
+    for (long i = 0; i < frames; ++i) frame();
+  }
+  void down(reef::Vec2 p, int id = 0) {
+    reef::Director::instance().touchesBegan({{id, view(p)}});
+    frame();
+  }
+  void move(reef::Vec2 p, int id = 0) {
+    reef::Director::instance().touchesMoved({{id, view(p)}});
+    frame();
+  }
+  void up(reef::Vec2 p, int id = 0) {
+    reef::Director::instance().touchesEnded({{id, view(p)}});
+    frame();
+  }
+  void tap(reef::Vec2 p) {
+    down(p);
+    up(p);
+  }
+  /// Began at a, `moves` moves spread over `seconds` (several in one frame
+  /// when there are more moves than frames), ended at b.
+  void drag(reef::Vec2 a, reef::Vec2 b, double seconds, int moves) {
+    reef::Director& d = reef::Director::instance();
+    d.touchesBegan({{0, view(a)}});
+    frame();
+    const long total = std::max(0L, std::lround(seconds * 60.0));
+    long done = 0;
+    for (int i = 1; i <= moves; ++i) {
+      const reef::Vec2 p = a + (b - a) * (static_cast<float>(i) / static_cast<float>(moves));
+      d.touchesMoved({{0, view(p)}});
+      const long due = total * i / moves;
+      for (; done < due; ++done) frame();
+    }
+    d.touchesEnded({{0, view(b)}});
+    frame();
+  }
+
   void tapSomething() {
     ++stats_.taps;
     const reef::Vec2 p = somewhere();
     if (pick(5) == 0) {
       // A slow press.
-      h_.down(p.x, p.y);
-      h_.advance(uniform(0.05f, 1.5f));
-      h_.up(p.x, p.y);
+      down(p);
+      advance(uniform(0.05f, 1.5f));
+      up(p);
     } else {
-      h_.tap(p.x, p.y);
+      tap(p);
     }
   }
 
@@ -334,9 +379,9 @@ class RandomPlayer {
     ++stats_.drags;
     const reef::Vec2 a = somewhere();
     const reef::Vec2 b = pick(2) ? somewhere() : anywhere();
-    h_.drag(a, b, uniform(0.05f, 3.0f), 1 + pick(60));
+    drag(a, b, uniform(0.05f, 3.0f), 1 + pick(60));
     // Sometimes rub back and forth where the finger stopped (soap, towels).
-    if (pick(3) == 0) h_.drag(b, a, uniform(0.2f, 2.0f), 10 + pick(200));
+    if (pick(3) == 0) drag(b, a, uniform(0.2f, 2.0f), 10 + pick(200));
   }
 
   /// Two to five fingers: down and moved in sets and one by one, lifted in
@@ -353,32 +398,32 @@ class RandomPlayer {
     };
     if (pick(2)) {
       d.touchesBegan(asView(fingers));
-      h_.step();
+      frame();
     } else {
-      for (const auto& f : fingers) h_.down(f.second.x, f.second.y, f.first);
+      for (const auto& f : fingers) down(f.second, f.first);
     }
     const int moves = pick(40);
     for (int m = 0; m < moves; ++m) {
       for (auto& f : fingers) f.second = f.second + reef::Vec2(uniform(-25, 25), uniform(-25, 25));
       if (pick(2)) {
         d.touchesMoved(asView(fingers));
-        h_.step();
+        frame();
       } else {
         const auto& f = fingers[pick(n)];
-        h_.move(f.second.x, f.second.y, f.first);
+        move(f.second, f.first);
       }
     }
     std::shuffle(fingers.begin(), fingers.end(), rng_);
     if (pick(6) == 0) {
       d.touchesCancelled(asView(fingers));
-      h_.step();
+      frame();
     } else if (pick(2)) {
       d.touchesEnded(asView(fingers));
-      h_.step();
+      frame();
     } else {
-      for (const auto& f : fingers) h_.up(f.second.x, f.second.y, f.first);
+      for (const auto& f : fingers) up(f.second, f.first);
     }
-    if (pick(8) == 0) h_.up(500, 400, 99);  // a finger that was never down
+    if (pick(8) == 0) up(reef::Vec2(500, 400), 99);  // a finger that was never down
   }
 
   /// The back key; when the screen listens to it, it must lead one level up.
@@ -387,25 +432,25 @@ class RandomPlayer {
     const std::string from = h_.sceneName();
     auto* layer = dynamic_cast<reef::Layer*>(h_.topLayer());
     const bool listening = layer && layer->isKeypadEnabled() && !inTransition(h_);
-    h_.back();
+    reef::Director::instance().keyBack();
+    frame();
     if (!listening) return;
     if (activityNumber(from) != 0 || from == "LevelScreen") {
       const std::string want = from == "LevelScreen" ? "MainScreen" : "LevelScreen";
       // Let the round fade run with nothing else pressed.
-      if (!h_.waitForScene(want, 3)) problem("back key from " + from + " did not lead to " + want);
+      for (int f = 0; f < 3 * 60 && (inTransition(h_) || h_.sceneName() != want); ++f) frame();
+      if (inTransition(h_) || h_.sceneName() != want)
+        problem("back key from " + from + " did not lead to " + want);
     }
   }
 
   void pauseResume() {
     ++stats_.pauses;
     h_.pause();
-    h_.advance(uniform(0, 2));
-    if (pick(3) == 0) {
-      const reef::Vec2 p = somewhere();
-      h_.tap(p.x, p.y);  // a touch while in the background
-    }
+    advance(uniform(0, 2));
+    if (pick(3) == 0) tap(somewhere());  // a touch while in the background
     h_.resume();
-    h_.step();
+    frame();
   }
 
   void hostCallback() {
@@ -428,6 +473,7 @@ class RandomPlayer {
         h_.hostCallback("ScaleMyView", text.c_str());
       }
     }
+    watch();  // the callback ran in one frame
   }
 
   std::string garbageText() {
@@ -458,7 +504,7 @@ class RandomPlayer {
 
   void waitAWhile() {
     ++stats_.waits;
-    h_.advance(pick(4) == 0 ? uniform(2, 12) : uniform(0.02f, 1.5f));
+    advance(pick(4) == 0 ? uniform(2, 12) : uniform(0.02f, 1.5f));
   }
 
   /// Keeps every screen in play: after a stay on one screen, moves to a
@@ -483,7 +529,7 @@ class RandomPlayer {
     } else {
       replaceWithRoundFade(MainScreen::scene());
     }
-    h_.step();
+    frame();
     sceneSince_ = h_.now();
   }
 
@@ -491,7 +537,7 @@ class RandomPlayer {
     std::vector<std::pair<int, reef::Vec2>> all;
     for (int id = 0; id < 40; ++id) all.push_back({id, view(reef::Vec2(1, 1))});
     reef::Director::instance().touchesCancelled(all);
-    h_.step();
+    frame();
   }
 
   void observe(const reef::Event& e) {
@@ -517,39 +563,51 @@ class RandomPlayer {
     const auto& messages = reef::loggedMessages();
     for (size_t i = messagesSeen_; i < messages.size(); ++i) problem("reported: " + messages[i]);
     messagesSeen_ = messages.size();
+    if (h_.runningScene()) countSceneNodes();
+  }
 
+  /// After every frame: transitions and the loading screen; the scene's
+  /// nodes four times a second (enough to see them pile up).
+  void watch() {
     if (!h_.runningScene()) {
       problem("no running scene");
       return;
     }
+    if (++frames_ % 15 == 0) countSceneNodes();
+    const double now = h_.now();
+    if (inTransition(h_)) {
+      if (transitionSince_ < 0) transitionSince_ = now;
+      if (now - transitionSince_ > 4) {
+        problem("a scene transition runs for more than 4 s");
+        transitionSince_ = now;
+      }
+    } else {
+      transitionSince_ = -1;
+    }
+    if (h_.sceneName() == "LoadingScreen" && !inTransition(h_)) {
+      if (loadingSince_ < 0) loadingSince_ = now;
+      if (now - loadingSince_ > 15) {
+        problem("the loading screen did not hand over within 15 s");
+        loadingSince_ = now;
+      }
+    } else {
+      loadingSince_ = -1;
+    }
+  }
+
+  void countSceneNodes() {
     const NodeCount c = countNodes(h_.runningScene());
     if (c.all > stats_.peakNodes) {
       stats_.peakNodes = c.all;
       stats_.peakScene = h_.sceneName();
     }
     stats_.peakKeptNodes = std::max(stats_.peakKeptNodes, c.kept());
-    if (c.kept() > config_.nodeLimit)
+    if (c.kept() > config_.nodeLimit && !overLimit_) {
       problem("the scene holds " + std::to_string(c.kept()) + " nodes (limit " +
               std::to_string(config_.nodeLimit) + ")");
-
-    // A transition or the loading screen never sticks.
-    if (inTransition(h_)) {
-      if (transitionSince_ < 0) transitionSince_ = h_.now();
-      if (h_.now() - transitionSince_ > 4) {
-        problem("a scene transition runs for more than 4 s");
-        transitionSince_ = h_.now();
-      }
-    } else {
-      transitionSince_ = -1;
-    }
-    if (h_.sceneName() == "LoadingScreen") {
-      if (loadingSince_ < 0) loadingSince_ = h_.now();
-      if (h_.now() - loadingSince_ > 15) {
-        problem("the loading screen did not hand over within 15 s");
-        loadingSince_ = h_.now();
-      }
-    } else {
-      loadingSince_ = -1;
+      overLimit_ = true;
+    } else if (c.kept() <= config_.nodeLimit) {
+      overLimit_ = false;
     }
   }
 
@@ -564,6 +622,8 @@ class RandomPlayer {
   size_t messagesSeen_ = 0;
   std::string lastScene_;
   double sceneSince_ = 0, transitionSince_ = -1, loadingSince_ = -1;
+  bool overLimit_ = false;
+  uint64_t frames_ = 0;
 };
 
 }  // namespace randomplay
