@@ -1,5 +1,6 @@
 // Decoded images, textures and the texture cache. Images decode with SDL2_image
-// even without a window, so sizes (and hit areas) are real headless too.
+// even without a window, so sizes (and hit areas) are real headless too. Runs
+// that draw nothing can defer the decoding of PNG pixels to their first use.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class Image {
   const uint8_t* data() const { return px_.data(); }
   Color4B pixel(int x, int y) const;  ///< x from the left, y from the top.
   void setPixel(int x, int y, Color4B c);
-  bool hasTransparency() const;       ///< Any alpha below 255.
+  bool hasTransparency() const;  ///< Any alpha below 255.
   bool empty() const { return px_.empty(); }
   /// Decodes PNG (or any SDL2_image format) bytes; false when undecodable.
   bool decode(const std::vector<unsigned char>& bytes);
@@ -41,24 +42,52 @@ class Image {
 class Texture : public Ref {
  public:
   static Texture* createWithImage(Image image, const std::string& file = "");  ///< Not autoreleased.
+  /// A picture of a known size whose pixels are decoded from `bytes` when first
+  /// asked for. If they cannot be decoded then, that is reported once (message
+  /// and "asset_missing") and the picture stays fully transparent. Not autoreleased.
+  static Texture* createDeferred(std::vector<unsigned char> bytes, int width, int height,
+                                 const std::string& file);
   ~Texture() override;
-  int width() const { return image_.width(); }
-  int height() const { return image_.height(); }
+  int width() const { return pending_ ? pending_->width : image_.width(); }
+  int height() const { return pending_ ? pending_->height : image_.height(); }
   Size contentSize() const { return Size(float(width()), float(height())); }
-  const Image& image() const { return image_; }
+  const Image& image() const {
+    decodePending();
+    return image_;
+  }
   const std::string& file() const { return file_; }
-  bool opaque() const { return opaque_; }  ///< No transparent pixel.
+  bool opaque() const {  ///< No transparent pixel.
+    decodePending();
+    return opaque_;
+  }
+  /// False while the pixels of a deferred picture are still undecoded.
+  bool decoded() const { return !pending_; }
   /// Backend handle (renderer-owned); dropped with the texture.
   void* backendHandle = nullptr;
   void (*backendRelease)(void*) = nullptr;
   /// Bumped when the pixels change (render targets), so backends re-upload.
   unsigned version = 0;
-  Image& mutableImage() { ++version; return image_; }
+  Image& mutableImage() {
+    decodePending();
+    ++version;
+    return image_;
+  }
 
  private:
-  Image image_;
+  struct Pending {
+    std::vector<unsigned char> bytes;
+    int width = 0, height = 0;
+  };
+  void decodePending() const {
+    if (pending_) decodeNow();
+  }
+  void decodeNow() const;
+
+  // Filled in on first use for a deferred picture, hence mutable.
+  mutable Image image_;
+  mutable bool opaque_ = true;
+  mutable std::unique_ptr<Pending> pending_;
   std::string file_;
-  bool opaque_ = true;
 };
 
 class TextureCache {
@@ -70,8 +99,15 @@ class TextureCache {
   Texture* find(const std::string& file) const;
   void removeAllTextures();  ///< Drops the cache's hold; textures in use live on.
   size_t size() const { return textures_.size(); }
+  /// Off by default. When on, a PNG is loaded with the size its header gives
+  /// and its pixels are decoded only when something reads them (a renderer, a
+  /// render target, image() or opaque()); other formats, and PNGs whose header
+  /// cannot be read, decode at once. For runs that draw little or nothing.
+  void setDeferredDecoding(bool on) { deferred_ = on; }
+  bool deferredDecoding() const { return deferred_; }
 
  private:
+  bool deferred_ = false;
   std::map<std::string, RefPtr<Texture>> textures_;
   /// Names that failed to load: reported once, until removeAllTextures.
   std::set<std::string> failed_;

@@ -5,6 +5,7 @@
 #include "app/host_bridge.h"
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
+#include "engine/data/texture.h"
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
 
@@ -101,6 +102,8 @@ bool Session::closeEvents() {
 bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
   windowRenderer_ = reef::makeWindowRenderer(sdlWindow, reef::Director::instance().getWinSize());
   if (!windowRenderer_) return false;
+  // A window draws every picture it loads: decode them as they load.
+  reef::TextureCache::instance().setDeferredDecoding(false);
   capture_ = std::make_unique<FrameCapture>(*windowRenderer_);
   reef::Director::instance().setRenderer(capture_.get());
   // No device: the harness's silent backend stays (the mixer says why).

@@ -40,6 +40,7 @@ void resetEngineState() {
   director.setRenderer(nullptr);
   director.startAnimation();
   reef::TextureCache::instance().removeAllTextures();
+  reef::TextureCache::instance().setDeferredDecoding(false);
   // Fresh audio state: no music, volumes 1, effect ids from 1 again (so a
   // replay with the same seed gives the same ids).
   reef::Audio& audio = reef::Audio::instance();
@@ -66,6 +67,9 @@ struct Harness::Impl {
 Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
   resetEngineState();
+  // Without a renderer most pictures are never drawn: decode their pixels only
+  // when something reads them (render targets, screenshots, tests).
+  reef::TextureCache::instance().setDeferredDecoding(!options.render);
 
   impl_->resources = options.resources.empty() ? defaultResourceDir() : options.resources;
   reef::Files::instance().setResourceRoot(impl_->resources);

@@ -1,7 +1,12 @@
 // Files, property lists, the texture cache, settings and audio: what they do
 // with good input and how they fail with bad input.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core_fixture.h"
 
@@ -37,10 +42,9 @@ TEST_F(CoreTest, ResourceNamesMustStayInsideTheRoot) {
   struct Case {
     std::string name;
     bool found;
-  } cases[] = {{"a.txt", true},         {"sub/b.txt", true},   {"sub/..x", true},
-               {"missing.txt", false},  {"", false},           {path("a.txt"), false},
-               {"../a.txt", false},     {"sub/../a.txt", false}, {"..", false},
-               {"sub", false}};
+  } cases[] = {{"a.txt", true}, {"sub/b.txt", true},    {"sub/..x", true},   {"missing.txt", false},
+               {"", false},     {path("a.txt"), false}, {"../a.txt", false}, {"sub/../a.txt", false},
+               {"..", false},   {"sub", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(!f.fullPathFor(c.name).empty(), c.found);
@@ -124,8 +128,9 @@ TEST_F(CoreTest, PropertyListReadsEveryValueType) {
 
 TEST_F(CoreTest, PropertyListWriteReadsBackTheSame) {
   ValueMap inner{{"deep", Value(int64_t(1) << 40)}};
-  ValueMap m{{"s", Value("a<b>&\"c\"")}, {"i", Value(7)},        {"r", Value(1.0 / 3)},
-             {"b", Value(true)},         {"f", Value(false)},    {"a", Value(ValueVector{Value(1), Value("x")})},
+  ValueMap m{{"s", Value("a<b>&\"c\"")}, {"i", Value(7)},
+             {"r", Value(1.0 / 3)},      {"b", Value(true)},
+             {"f", Value(false)},        {"a", Value(ValueVector{Value(1), Value("x")})},
              {"d", Value(inner)},        {"e", Value(ValueMap{})}};
   Value back;
   std::string error;
@@ -144,11 +149,11 @@ TEST_F(CoreTest, PropertyListWriteReadsBackTheSame) {
 
 TEST_F(CoreTest, MalformedPropertyListGivesAnEmptyDictionaryAndOneMessage) {
   const char* bad[] = {
-      "<plist><dict><key>a</key><string>x</string>",            // truncated
-      "<plist><dict><key>a</key></dict></plist>",                // key without value
-      "<plist><dict><string>x</string></dict></plist>",          // value without key
+      "<plist><dict><key>a</key><string>x</string>",     // truncated
+      "<plist><dict><key>a</key></dict></plist>",        // key without value
+      "<plist><dict><string>x</string></dict></plist>",  // value without key
       "<plist><dict><key>a</key><integer>x</integer></dict></plist>",
-      "<plist><dict><key>a</key><blob/></dict></plist>",         // unknown element
+      "<plist><dict><key>a</key><blob/></dict></plist>",  // unknown element
       "not xml at all",
       "",
   };
@@ -213,7 +218,9 @@ TEST_F(CoreTest, TextureCacheDecodesRealSizesAndCachesByName) {
 
 TEST_F(CoreTest, MissingOrUndecodablePictureGivesNullAndOneEventNamingIt) {
   writeText("broken.png", "\x89PNG but not really");
-  for (const char* name : {"absent.png", "broken.png"}) {
+  writePng("whole.png", 40, 30);
+  writeText("cut.png", slurp(path("whole.png")).substr(0, 60));  // header whole, pixels cut
+  for (const char* name : {"absent.png", "broken.png", "cut.png"}) {
     SCOPED_TRACE(name);
     EventLog::instance().clear();
     clearLoggedMessages();
@@ -234,6 +241,274 @@ TEST_F(CoreTest, SpriteKeepsItsPictureWhenTheNewOneCannotLoad) {
   s->setTexture("gone.png");
   EXPECT_EQ(s->getTextureFile(), "a.png");
   EXPECT_EQ(s->getContentSize(), Size(10, 10));
+}
+
+namespace {
+// Deferred decoding is a cache-wide switch: on for one test, off after it.
+class DeferredDecoding {
+ public:
+  DeferredDecoding() { TextureCache::instance().setDeferredDecoding(true); }
+  ~DeferredDecoding() { TextureCache::instance().setDeferredDecoding(false); }
+  DeferredDecoding(const DeferredDecoding&) = delete;
+  DeferredDecoding& operator=(const DeferredDecoding&) = delete;
+};
+
+bool samePixels(const Image& a, const Image& b) {
+  return a.width() == b.width() && a.height() == b.height() &&
+         std::memcmp(a.data(), b.data(), size_t(a.width()) * a.height() * 4) == 0;
+}
+}  // namespace
+
+// The pack's pictures, large and small, opaque and not, loaded both ways.
+TEST_F(CoreTest, DeferredDecodingGivesTheSizesAndLaterThePixelsOfAFullDecode) {
+  if (!fs::is_directory(TL_PACK_DIR)) GTEST_SKIP() << "no pack at " << TL_PACK_DIR;
+  Files::instance().setResourceRoot(TL_PACK_DIR);
+  const char* names[] = {"Mermaid_Face.png",
+                         "LS_level3.png",
+                         "Phase1_nalOff.png",
+                         "Zorvent Hand.png",
+                         "P2_WaterAnimation_IPAD10.png",
+                         "Dolphin.png",
+                         "Complete_PopupBg.png",
+                         "Indication_Hand.png"};
+  TextureCache& cache = TextureCache::instance();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    cache.setDeferredDecoding(false);
+    RefPtr<Texture> full(cache.addImage(name));
+    ASSERT_NE(full.get(), nullptr);
+    EXPECT_TRUE(full->decoded());
+    cache.removeAllTextures();
+
+    DeferredDecoding deferred;
+    Texture* lazy = cache.addImage(name);
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_FALSE(lazy->decoded());
+    EXPECT_EQ(lazy->width(), full->width());
+    EXPECT_EQ(lazy->height(), full->height());
+    Sprite* sprite = Sprite::create(name);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), full->contentSize());
+    EXPECT_FALSE(lazy->decoded()) << "a sprite's size and layout need no pixels";
+
+    EXPECT_EQ(lazy->opaque(), full->opaque());
+    EXPECT_TRUE(lazy->decoded());
+    EXPECT_TRUE(samePixels(lazy->image(), full->image()));
+    EXPECT_EQ(lazy->width(), full->width());
+    cache.removeAllTextures();
+  }
+  EXPECT_TRUE(coretest::events("asset_missing").empty());
+  EXPECT_TRUE(loggedMessages().empty());
+}
+
+TEST_F(CoreTest, DeferredPictureDrawnIntoARenderTargetShowsItsPixels) {
+  writePng("red.png", 10, 10, Color4B{255, 0, 0, 255});
+  DeferredDecoding deferred;
+  Sprite* red = Sprite::create("red.png");
+  ASSERT_NE(red, nullptr);
+  ASSERT_FALSE(red->getTexture()->decoded());
+  red->setPosition(20, 20);
+  RenderTarget* target = RenderTarget::create(40, 40);
+  ASSERT_NE(target, nullptr);
+  target->render(red);
+  EXPECT_TRUE(red->getTexture()->decoded());
+  const Color4B px = target->image().pixel(20, 20);
+  EXPECT_EQ(px.r, 255);
+  EXPECT_EQ(px.g, 0);
+  EXPECT_EQ(px.a, 255);
+  EXPECT_EQ(target->image().pixel(2, 2).a, 0);
+}
+
+// A PNG cut after its header: deferred, it loads at the header's size and
+// fails on first use (decoded at once it never loads: see above).
+TEST_F(CoreTest, TruncatedPngLoadsDeferredAndTurnsTransparentOnFirstUseWithOneReport) {
+  writePng("whole.png", 40, 30, Color4B{0, 0, 255, 255});
+  std::string bytes = slurp(path("whole.png"));
+  ASSERT_GT(bytes.size(), 60u);
+  writeText("cut.png", bytes.substr(0, 60));
+  {
+    DeferredDecoding deferred;
+    Sprite* sprite = Sprite::create("cut.png");
+    ASSERT_NE(sprite, nullptr);
+    Texture* t = sprite->getTexture();
+    EXPECT_EQ(sprite->getContentSize(), Size(40, 30));
+    EXPECT_TRUE(coretest::events("asset_missing").empty());
+    EXPECT_TRUE(loggedMessages().empty());
+
+    sprite->setPosition(20, 15);
+    RenderTarget* target = RenderTarget::create(40, 30);
+    ASSERT_NE(target, nullptr);
+    target->render(sprite);  // the renderer's read is the first use
+    EXPECT_EQ(target->image().pixel(20, 15).a, 0) << "nothing drawn";
+    auto missing = coretest::events("asset_missing");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].str("name"), "cut.png");
+    ASSERT_EQ(loggedMessages().size(), 1u);
+    EXPECT_NE(loggedMessages()[0].find("cut.png"), std::string::npos);
+
+    const Image& image = t->image();
+    EXPECT_EQ(image.width(), 40);
+    EXPECT_EQ(image.height(), 30);
+    EXPECT_EQ(image.pixel(0, 0).a, 0);
+    EXPECT_EQ(image.pixel(39, 29).a, 0);
+    EXPECT_FALSE(t->opaque());
+    EXPECT_EQ(t->width(), 40);
+    target->render(sprite);
+    EXPECT_EQ(coretest::events("asset_missing").size(), 1u) << "reported once";
+    EXPECT_EQ(loggedMessages().size(), 1u);
+  }
+}
+
+// Which files deferred mode leaves undecoded at load, and which it decodes
+// (or fails) at once as the default mode does.
+TEST_F(CoreTest, DeferredModeDefersOnlyPngsWithAReadableHeader) {
+  writePng("whole.png", 12, 8);
+  const std::string png = slurp(path("whole.png"));
+  std::string badCrc = png;
+  badCrc[19] = char(badCrc[19] + 1);  // width changed, header checksum not
+  writeText("badcrc.png", badCrc);
+  writeText("text.png", "\x89PNG but not really");
+  writeText("short.png", png.substr(0, 20));  // signature, half a header
+  {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 12, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(SDL_SaveBMP(s, path("pic.bmp").c_str()), 0);
+    SDL_FreeSurface(s);
+  }
+  struct Case {
+    const char* name;
+    bool loads;
+    bool decodedAtLoad;
+  } cases[] = {{"whole.png", true, false}, {"pic.bmp", true, true},     {"badcrc.png", false, false},
+               {"text.png", false, false}, {"short.png", false, false}, {"absent.png", false, false}};
+  DeferredDecoding deferred;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog::instance().clear();
+    clearLoggedMessages();
+    Texture* t = TextureCache::instance().addImage(c.name);
+    ASSERT_EQ(t != nullptr, c.loads);
+    EXPECT_EQ(coretest::events("asset_missing").size(), c.loads ? 0u : 1u);
+    if (!t) continue;
+    EXPECT_EQ(t->decoded(), c.decodedAtLoad);
+    EXPECT_EQ(t->width(), 12);
+    EXPECT_EQ(t->height(), 8);
+  }
+}
+
+namespace {
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string chunk(const std::string& type, const std::string& data) {
+  return be32(uint32_t(data.size())) + type + data + be32(crc32Of(type + data));
+}
+
+/// A PNG of `rows` (each already `w` pixels of the colour type's bytes),
+/// stored without compression, with any extra chunks (PLTE, tRNS) before the data.
+std::string makePng(int w, int h, int depth, int colourType, const std::vector<std::string>& rows,
+                    const std::string& extra = "") {
+  std::string raw;
+  for (const std::string& row : rows) raw += '\0' + row;  // filter: none
+  std::string z = "\x78\x01";
+  z += '\x01';  // one final stored block
+  z += char(raw.size() & 0xFF);
+  z += char(raw.size() >> 8);
+  z += char(~raw.size() & 0xFF);
+  z += char((~raw.size() >> 8) & 0xFF);
+  z += raw;
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  z += be32(b << 16 | a);
+  const std::string header =
+      be32(uint32_t(w)) + be32(uint32_t(h)) + char(depth) + char(colourType) + '\0' + '\0' + '\0';
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extra + chunk("IDAT", z) +
+         chunk("IEND", "");
+}
+
+/// What SDL itself makes of a PNG when converting it to RGBA.
+Image sdlReference(const std::string& file) {
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) return Image();
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgba) return Image();
+  Image out(rgba->w, rgba->h);
+  for (int y = 0; y < rgba->h; ++y)
+    std::memcpy(out.data() + size_t(y) * rgba->w * 4, static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                size_t(rgba->w) * 4);
+  SDL_FreeSurface(rgba);
+  return out;
+}
+}  // namespace
+
+// Decoding writes straight into the image where it can; every pixel layout a
+// PNG decodes to must come out as SDL's own conversion to RGBA gives it,
+// transparent colours and palette entries included.
+TEST_F(CoreTest, DecodedPixelsMatchSdlsConversionForEveryLayout) {
+  constexpr int kW = 5, kH = 3;
+  // Row bytes from a per-pixel pattern of `n` bytes.
+  auto rows = [](int n) {
+    std::vector<std::string> out;
+    for (int y = 0; y < kH; ++y) {
+      std::string row;
+      for (int x = 0; x < kW; ++x)
+        for (int i = 0; i < n; ++i) row += char((x * 40 + y * 70 + i * 90) & 0xFF);
+      out.push_back(row);
+    }
+    return out;
+  };
+  auto indices = [] {
+    std::vector<std::string> out;
+    for (int y = 0; y < kH; ++y) {
+      std::string row;
+      for (int x = 0; x < kW; ++x) row += char((x + y) % 4);
+      out.push_back(row);
+    }
+    return out;
+  };
+  const std::string plte = chunk("PLTE", std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x10\x20\x30", 12));
+  // The colour of pixel (1, 0) in the 3-byte pattern, made transparent.
+  const std::string rgbKey = chunk("tRNS", std::string("\x00\x28\x00\x82\x00\xdc", 6));
+  struct Case {
+    const char* name;
+    std::string png;
+  } cases[] = {
+      {"rgba", makePng(kW, kH, 8, 6, rows(4))},
+      {"rgb", makePng(kW, kH, 8, 2, rows(3))},
+      {"rgb with a transparent colour", makePng(kW, kH, 8, 2, rows(3), rgbKey)},
+      {"grey", makePng(kW, kH, 8, 0, rows(1))},
+      {"grey with a transparent level",
+       makePng(kW, kH, 8, 0, rows(1), chunk("tRNS", std::string("\x00\x28", 2)))},
+      {"grey and alpha", makePng(kW, kH, 8, 4, rows(2))},
+      {"16-bit rgba", makePng(kW, kH, 16, 6, rows(8))},
+      {"palette", makePng(kW, kH, 8, 3, indices(), plte)},
+      {"palette with one clear entry",
+       makePng(kW, kH, 8, 3, indices(), plte + chunk("tRNS", std::string("\xff\x00", 2)))},
+      {"palette with a translucent entry",
+       makePng(kW, kH, 8, 3, indices(), plte + chunk("tRNS", std::string("\xff\x80\xff", 3)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText("layout.png", c.png);
+    const Image expected = sdlReference(path("layout.png"));
+    ASSERT_EQ(expected.width(), kW) << IMG_GetError();
+    Image got;
+    ASSERT_TRUE(Image::loadPng(path("layout.png"), got));
+    EXPECT_EQ(got.height(), kH);
+    EXPECT_TRUE(samePixels(got, expected));
+  }
 }
 
 TEST_F(CoreTest, ImageSavesAndLoadsPng) {
