@@ -115,3 +115,17 @@ void hostAdColonyVideoShown() {
   reef::Settings::instance().setBool("isAdColonyAdAvailable", false);
   reef::Settings::instance().flush();
 }
+
+bool hostCallbackByName(const std::string& name, const char* text) {
+  if (name == "ScaleMyView")
+    hostScaleMyView(text);
+  else if (name == "saveShareCallback")
+    hostSaveShareCallback();
+  else if (name == "isAdColonyAdAvailable")
+    hostIsAdColonyAdAvailable();
+  else if (name == "AdColonyVideoShown")
+    hostAdColonyVideoShown();
+  else
+    return false;
+  return true;
+}

@@ -73,6 +73,9 @@ void hostScaleMyView(const char* text);
 void hostSaveShareCallback();
 void hostIsAdColonyAdAvailable();
 void hostAdColonyVideoShown();
+/// Runs the callback of that name ("ScaleMyView" takes `text`, the others
+/// nothing); false for an unknown name. Test hosts and the player use it.
+bool hostCallbackByName(const std::string& name, const char* text);
 /// The ScaleMyView text rule: optional sign and leading digits, 0 when none;
 /// saturates instead of overflowing.
 int parseScaleText(const char* text);

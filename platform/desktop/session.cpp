@@ -160,15 +160,7 @@ void Session::resume() { harness_.resume(); }
 void Session::host(const std::string& name, const std::optional<std::string>& text) {
   // Delivered at the start of the next frame, as the host's callbacks are.
   reef::Director::instance().post([name, text] {
-    const char* arg = text ? text->c_str() : nullptr;
-    if (name == "ScaleMyView")
-      hostScaleMyView(arg);
-    else if (name == "saveShareCallback")
-      hostSaveShareCallback();
-    else if (name == "isAdColonyAdAvailable")
-      hostIsAdColonyAdAvailable();
-    else if (name == "AdColonyVideoShown")
-      hostAdColonyVideoShown();
+    hostCallbackByName(name, text ? text->c_str() : nullptr);
   });
 }
 

@@ -192,16 +192,7 @@ void Harness::hostCallback(const std::string& name, const char* text) {
   std::optional<std::string> copy;
   if (text) copy = text;
   reef::Director::instance().post([name, copy] {
-    const char* arg = copy ? copy->c_str() : nullptr;
-    if (name == "ScaleMyView")
-      hostScaleMyView(arg);
-    else if (name == "saveShareCallback")
-      hostSaveShareCallback();
-    else if (name == "isAdColonyAdAvailable")
-      hostIsAdColonyAdAvailable();
-    else if (name == "AdColonyVideoShown")
-      hostAdColonyVideoShown();
-    else
+    if (!hostCallbackByName(name, copy ? copy->c_str() : nullptr))
       reef::logMessage("harness: unknown host callback \"" + name + "\"");
   });
   step();
