@@ -1,0 +1,303 @@
+#include "platform/headless/playthroughs.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+#include "activities/babybath/Phase3_BabyBath.h"
+#include "activities/bath/Phase1_SwinmingView.h"
+#include "activities/castle/phase4_CasttleView.h"
+#include "activities/coconut/phase2_CoconutView.h"
+#include "activities/dolphinplay/phase6_DolfinPlayView.h"
+#include "activities/dolphinwash/phase5_DolfinWash.h"
+#include "app/globals.h"
+#include "components/HintAnimation.h"
+
+namespace headless {
+
+namespace {
+
+using reef::Vec2;
+
+constexpr const char* kClosingSounds[7] = {"",
+                                           "HAD FUN IN THE BATH .mp3",
+                                           "Ending sparkle.mp3",
+                                           "HOPE YOU HAD GREAT TIME .mp3",
+                                           "HEY YOUR SAND CASTLE IS READY .mp3",
+                                           "HOPE YOU HAD GREAT TIME BATHING .mp3",
+                                           "HAD WONDERFUL TIME WITH YOU .mp3"};
+
+// Plays one activity; each step returns false after noting why.
+class Player {
+ public:
+  Player(Harness& h, reef::Node* layer) : h_(h), layer_(layer), start_(h.now()) {}
+
+  const std::string& why() const { return why_; }
+
+  // --- where to touch -------------------------------------------------------
+
+  /// A point of the activity layer on the canvas.
+  Vec2 canvas(Vec2 layerPoint) const { return layer_->convertToWorldSpace(layerPoint); }
+  /// The canvas point of a node's position.
+  static Vec2 at(const reef::Node* n) {
+    return n->getParent() ? n->getParent()->convertToWorldSpace(n->getPosition()) : n->getPosition();
+  }
+  /// The centre of a node's box on the canvas.
+  static Vec2 centre(const reef::Node* n) {
+    const reef::Rect r = n->getBoundingBox();
+    const Vec2 mid(r.midX(), r.midY());
+    return n->getParent() ? n->getParent()->convertToWorldSpace(mid) : mid;
+  }
+  /// Where on the layer a canvas point falls.
+  Vec2 onLayer(Vec2 canvasPoint) const { return layer_->convertToNodeSpace(canvasPoint); }
+
+  // --- touching ---------------------------------------------------------------
+
+  void tap(Vec2 p) { h_.tap(p.x, p.y); }
+  void down(Vec2 p) { h_.down(p.x, p.y); }
+  void move(Vec2 p) { h_.move(p.x, p.y); }
+  void up(Vec2 p) { h_.up(p.x, p.y); }
+  /// A finger kept moving on one spot, a move a frame (the rubbing tools count moves).
+  void rub(Vec2 p, int moves) {
+    for (int i = 0; i < moves; ++i) move(p);
+  }
+  /// Down at a, `moves` moves a frame apart to b, up at b.
+  void slide(Vec2 a, Vec2 b, int moves) {
+    down(a);
+    for (int i = 1; i <= moves; ++i) move(a + (b - a) * (static_cast<float>(i) / static_cast<float>(moves)));
+    up(b);
+  }
+
+  // --- waiting ------------------------------------------------------------------
+
+  bool fail(const std::string& what) {
+    std::ostringstream s;
+    s << what << " (at " << h_.now() - start_ << " s into " << h_.sceneName() << ")";
+    why_ = s.str();
+    return false;
+  }
+  /// Frame by frame until `ready` holds; false after `timeout` s.
+  bool waitFor(const std::function<bool()>& ready, double timeout) {
+    for (int f = 0; f < timeout * 60; ++f) {
+      if (ready()) return true;
+      h_.step();
+    }
+    return ready();
+  }
+  bool waitFor(const std::function<bool()>& ready, double timeout, const std::string& what) {
+    return waitFor(ready, timeout) || fail("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
+  }
+  bool played(const std::string& sound) const {
+    const auto s = h_.soundsPlayed(start_);
+    return std::find(s.begin(), s.end(), sound) != s.end();
+  }
+  /// Until the closing sound has started.
+  bool ends(int n, double timeout) {
+    return waitFor([&] { return played(kClosingSounds[n]); }, timeout,
+                   std::string("\"") + kClosingSounds[n] + "\"");
+  }
+
+  Harness& h_;
+  reef::Node* layer_;
+  double start_;
+  std::string why_;
+};
+
+// --- 1 the bath: tap, spray, decoration, shampoo, shower, soap, shower, towel --
+
+bool playBath(Player& p, Phase1_SwinmingView* v) {
+  // Where each tool works, on the layer (inside the rectangles the tools answer to).
+  const Vec2 tub(670, 260), hair(790, 470), finAndBody(450, 150), bodyAndHead(760, 300), shower(684, 692);
+  auto touchOn = [&] { return p.waitFor([&] { return v->isTouchEnabled(); }, 12, "touch"); };
+  auto lit = [&](reef::Sprite* icon) {
+    return p.waitFor([&] { return icon->getOpacity() > 240 && v->isTouchEnabled(); }, 12, "a lit icon");
+  };
+  const std::function<bool()> steps[8] = {
+      [&] { return touchOn() && (p.tap(Player::at(v->tapKnobSprite)), true); },
+      [&] {
+        if (!lit(v->sprayIcons[0])) return false;
+        p.down(Player::at(v->sprayIcons[0]));
+        p.h_.advance(1.6);  // the pick reaction, as a child's slow drag
+        p.move(p.canvas(tub));
+        p.up(p.canvas(tub));
+        return true;
+      },
+      [&] { return lit(v->decorIcons[0]) && (p.tap(Player::at(v->decorIcons[0])), true); },
+      [&] {
+        if (!lit(v->shampooIcons[0])) return false;
+        p.down(Player::at(v->shampooIcons[0]));
+        p.rub(p.canvas(hair), 251);
+        p.up(p.canvas(hair));
+        return true;
+      },
+      [&] { return touchOn() && (p.tap(p.canvas(shower)), true); },
+      [&] {
+        if (!lit(v->soapIcons[0])) return false;
+        p.down(Player::at(v->soapIcons[0]));
+        p.rub(p.canvas(finAndBody), 251);
+        p.up(p.canvas(finAndBody));
+        return true;
+      },
+      [&] { return touchOn() && (p.tap(p.canvas(shower)), true); },
+      [&] {
+        if (!lit(v->towelIcons[0])) return false;
+        p.down(Player::at(v->towelIcons[0]));
+        p.rub(p.canvas(finAndBody), 251);
+        p.rub(p.canvas(bodyAndHead), 251);
+        p.up(p.canvas(bodyAndHead));
+        return true;
+      },
+  };
+  if (!p.waitFor([&] { return v->bathStep >= 1; }, 5, "the first step")) return false;
+  for (int step = v->bathStep; step <= 8; step = v->bathStep) {
+    if (!steps[step - 1]()) return false;
+    if (!p.waitFor([&] { return v->bathStep > step; }, 2, "bath step " + std::to_string(step) + " to end"))
+      return false;
+  }
+  return p.ends(1, 8);
+}
+
+// --- 2 the coconut drink: coconut to her mouth, then the friend she wishes for,
+// three times ---------------------------------------------------------------------
+
+bool playCoconut(Player& p, phase2_CoconutView* v) {
+  reef::Node* friends[3] = {v->jellyFish, v->fish, v->pufferFish};  // in the order she wishes for them
+  // The coconut shows 70 above the finger: aim that much below her mouth.
+  const Vec2 mouth(phase2_CoconutView::drinkTarget.midX(), phase2_CoconutView::drinkTarget.midY() - 70);
+  for (int visit = 0; visit < 3; ++visit) {
+    if (!p.waitFor([&] { return v->playStep % 2 == 1 && v->canPickCoconut && v->isPopupOpen(1); }, 25,
+                   "the coconut bubble"))
+      return false;
+    p.slide(Player::centre(v->coconutSprite), p.canvas(mouth), 20);
+    const int wanted = 2 + 2 * visit;
+    if (!p.waitFor([&] { return v->playStep == wanted && v->isPopupOpen(2 + visit); }, 25,
+                   "the bubble of friend " + std::to_string(visit + 1)))
+      return false;
+    p.tap(Player::centre(friends[visit]));
+    if (!p.waitFor([&] { return v->playStep != wanted; }, 2, "the visit of friend " + std::to_string(visit + 1)))
+      return false;
+  }
+  return p.ends(2, 25);
+}
+
+// --- 3 the baby bath: seven tools from their buttons to the baby ------------------
+
+bool playBabyBath(Player& p, Phase3_BabyBath* v) {
+  const Vec2 atBaby(440, 250);  // meets every tool's arrival rectangle
+  for (int tool = 1; tool <= 7; ++tool) {
+    reef::Sprite* const buttons[8] = {nullptr,          v->bubbleBathButton, v->flowerButton,
+                                      v->shampooButtons[1], v->waterButton, v->soapButtons[2],
+                                      v->waterButton,   v->toyButtons[3]};
+    reef::Sprite* button = buttons[tool];
+    if (!button) return p.fail("no button for tool " + std::to_string(tool));
+    if (!p.waitFor([&] { return v->currentTool == tool && v->isTouchEnabled() && button->getOpacity() > 250; }, 12,
+                   "the offer of tool " + std::to_string(tool)))
+      return false;
+    p.slide(Player::centre(button), p.canvas(atBaby), 8);
+    if (v->currentTool != tool + 1) return p.fail("tool " + std::to_string(tool) + " did not arrive");
+  }
+  return p.ends(3, 12);
+}
+
+// --- 4 the sand castle: three heaps of sand, then seven decorations ---------------
+
+bool playCastle(Player& p, phase4_CasttleView* v) {
+  if (!v->handSprite) return p.fail("no pointing hand");
+  for (int item : {10, 8, 9, 7, 6, 3, 4, 5, 2, 1}) {
+    // Each when the hand shows it.
+    if (!p.waitFor([&] { return v->handSprite->getOpacity() > 230; }, 12, "the hand to point"))
+      return false;
+    p.tap(Player::centre(v->itemSprites[item]));
+  }
+  return p.ends(4, 12);
+}
+
+// --- 5 the dolphin wash: each tool the bubble asks for, carried to the ring -------
+
+bool playDolphinWash(Player& p, phase5_DolfinWash* v) {
+  const std::pair<int, int> steps[] = {{1, 2}, {2, 1}, {3, 4}, {4, 12}, {5, 7}, {4, 12}, {6, 10}};  // asked, tray item
+  for (const auto& [asked, item] : steps) {
+    const std::string tool = "tool " + std::to_string(asked);
+    const bool ready = p.waitFor(
+        [&] {
+          const int n = v->popupNo;
+          return v->toolStep == asked && v->isTouchEnabled() && n >= 1 && n <= 6 &&
+                 v->popupSprites[n]->getScale() > 0.99f;
+        },
+        15);
+    if (!ready || !Hintphase5.get()) return p.fail("the wash never asked for " + tool);
+    // Picked, the tool shows its ring where it must go; it is carried 50 above the finger.
+    const Vec2 from = Player::at(v->toolItems[item]);
+    p.down(from);
+    const Vec2 ring = p.onLayer(Player::at(Hintphase5->hintRing));
+    const Vec2 to = p.canvas(ring - Vec2(0, 50));
+    for (int k = 1; k <= 8 && v->dragTool != -1; ++k) p.move(from + (to - from) * (k / 8.0f));
+    p.up(to);
+    if (v->restHand->isVisible()) return p.fail(tool + " did not reach the ring");
+    if (!p.waitFor([&] { return v->restHand->isVisible(); }, 15, tool + " to finish")) return false;
+  }
+  return p.ends(5, 12);
+}
+
+// --- 6 dolphin play: feed, ring, ball, then a ride --------------------------------
+
+bool playDolphinPlay(Player& p, phase6_DolfinPlayView* v) {
+  auto pickable = [&] { return p.waitFor([&] { return v->isBubbleOpen() && v->isHandUp(); }, 25); };
+  // Carried things show `lift` above the finger (on the layer).
+  auto carry = [&](reef::Node* thing, Vec2 target, float lift, int stageAfter) {
+    if (!pickable()) return false;
+    p.slide(Player::centre(thing), p.canvas(target - Vec2(0, lift)), 20);
+    return v->playStage == stageAfter;
+  };
+  const Vec2 hand(319.5f, 377.5f), ball(604, 382);
+  if (!carry(v->plantItem, hand, 50, 2)) return p.fail("the dolphin was not fed");
+  if (!carry(v->ringItem, hand, 50, 3)) return p.fail("no ring jump");
+  if (!carry(v->ballItem, ball, 60, 4)) return p.fail("no ball play");
+  if (!pickable()) return p.fail("no ride offered");
+  // The ride: a tap where the mermaid's head and her body overlap.
+  const reef::Rect head = v->mermaidFace->getBoundingBox(), body = v->bodySprite->getBoundingBox();
+  const Vec2 both((std::max(head.minX(), body.minX()) + std::min(head.maxX(), body.maxX())) / 2,
+                  (std::max(head.minY(), body.minY()) + std::min(head.maxY(), body.maxY())) / 2);
+  p.tap(v->bodySprite->getParent()->convertToWorldSpace(both));
+  return p.ends(6, 25);
+}
+
+template <class View>
+std::string play(Harness& h, bool (*how)(Player&, View*)) {
+  auto* v = h.layer<View>();
+  if (!v) return "the activity's layer is missing";
+  Player p(h, v);
+  return how(p, v) ? "" : p.why();
+}
+
+}  // namespace
+
+int activityNumber(const std::string& screen) {
+  for (int i = 1; i <= 6; ++i)
+    if (screen == kActivityScreens[i]) return i;
+  return 0;
+}
+
+const char* closingLine(int n) { return n >= 1 && n <= 6 ? kClosingSounds[n] : ""; }
+
+std::string playActivity(Harness& h) {
+  switch (activityNumber(h.sceneName())) {
+    case 1:
+      return play<Phase1_SwinmingView>(h, playBath);
+    case 2:
+      return play<phase2_CoconutView>(h, playCoconut);
+    case 3:
+      return play<Phase3_BabyBath>(h, playBabyBath);
+    case 4:
+      return play<phase4_CasttleView>(h, playCastle);
+    case 5:
+      return play<phase5_DolfinWash>(h, playDolphinWash);
+    case 6:
+      return play<phase6_DolfinPlayView>(h, playDolphinPlay);
+    default:
+      return "no activity runs (" + h.sceneName() + ")";
+  }
+}
+
+}  // namespace headless
