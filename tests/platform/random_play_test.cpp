@@ -1,8 +1,9 @@
 // Random play, short runs: seeded random taps, drags, several fingers, back
 // keys, pause and resume and host callbacks (garbage ScaleMyView texts too)
 // over every screen. After every event nothing may be reported; at the end
-// the scene's nodes stayed bounded, every stopped sound had been started, and
-// the back key still leads up from every activity. The long run is
+// the scene's nodes stayed bounded, every stopped sound had been started, the
+// back key still leads up from every activity, and every activity can still
+// be played to its end. The long run is
 // tl_randomplay (docs/reliability.md).
 #include <gtest/gtest.h>
 
@@ -82,6 +83,11 @@ TEST_P(RandomPlay, NothingReportedNodesBoundedBackKeyStillLeadsUp) {
   }
   h.back();
   EXPECT_TRUE(h.waitForScene("MainScreen", 3)) << "now on " << nav.screen();
+
+  // And a child can still finish every activity, with nothing reported meanwhile.
+  EXPECT_EQ(joined(randomplay::completeEveryActivity(h)), "");
+  player.check();
+  EXPECT_TRUE(player.problems().empty()) << joined(player.problems());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,24 +30,13 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainScreen.h"
 #include "platform/headless/harness.h"
+#include "platform/headless/playthroughs.h"
 
 namespace randomplay {
 
 /// Screen class of activity n (1..6).
-inline const std::array<const char*, 7> kActivities = {"",
-                                                       "Phase1_SwinmingView",
-                                                       "phase2_CoconutView",
-                                                       "Phase3_BabyBath",
-                                                       "phase4_CasttleView",
-                                                       "phase5_DolfinWash",
-                                                       "phase6_DolfinPlayView"};
-
-/// 1..6 for an activity screen, else 0.
-inline int activityNumber(const std::string& screen) {
-  for (int i = 1; i <= 6; ++i)
-    if (screen == kActivities[i]) return i;
-  return 0;
-}
+inline constexpr const auto& kActivities = headless::kActivityScreens;
+using headless::activityNumber;
 
 inline bool inTransition(const headless::Harness& h) {
   return dynamic_cast<reef::TransitionScene*>(h.runningScene()) != nullptr ||
@@ -206,6 +194,23 @@ class Navigator {
   headless::Harness& h_;
 };
 
+/// Opens every activity through the level selection and plays it to its end
+/// (after random play: nothing it did may stop a child finishing). One line
+/// for each activity that could not be opened or completed.
+inline std::vector<std::string> completeEveryActivity(headless::Harness& h) {
+  Navigator nav(h);
+  std::vector<std::string> problems;
+  for (int n = 1; n <= 6; ++n) {
+    if (!nav.openActivity(n)) {
+      problems.push_back(std::string(kActivities[n]) + " did not open (now on " + nav.screen() + ")");
+      continue;
+    }
+    if (const std::string why = headless::playActivity(h); !why.empty())
+      problems.push_back(std::string(kActivities[n]) + " could not be completed: " + why);
+  }
+  return problems;
+}
+
 /// Figures of a random run.
 struct Stats {
   uint64_t events = 0;
@@ -278,6 +283,18 @@ class RandomPlayer {
       waitAWhile();
     maybeJump();
     check();
+  }
+
+  /// Reports what went wrong since the last check: engine messages, missing
+  /// assets, stops of sounds never started, too many nodes. Every event runs
+  /// it; call it after driving the harness some other way.
+  void check() {
+    for (const std::string& p : pendingProblems_) problem(p);
+    pendingProblems_.clear();
+    const auto& messages = reef::loggedMessages();
+    for (size_t i = messagesSeen_; i < messages.size(); ++i) problem("reported: " + messages[i]);
+    messagesSeen_ = messages.size();
+    if (h_.runningScene()) countSceneNodes();
   }
 
   const Stats& stats() const { return stats_; }
@@ -555,15 +572,6 @@ class RandomPlayer {
     } else if (e.event == "scene") {
       ++stats_.sceneEntries[e.str("name")];
     }
-  }
-
-  void check() {
-    for (const std::string& p : pendingProblems_) problem(p);
-    pendingProblems_.clear();
-    const auto& messages = reef::loggedMessages();
-    for (size_t i = messagesSeen_; i < messages.size(); ++i) problem("reported: " + messages[i]);
-    messagesSeen_ = messages.size();
-    if (h_.runningScene()) countSceneNodes();
   }
 
   /// After every frame: transitions and the loading screen; the scene's

@@ -1,6 +1,7 @@
 // tl_randomplay: random play over the headless game for a given simulated
 // time, or leak laps through every screen. Prints its figures; exits 1 when
-// anything went wrong (every problem is printed), 2 on bad arguments.
+// anything went wrong (every problem is printed), 2 on bad arguments. After
+// random play it plays every activity to its end.
 //
 //   tl_randomplay [--seed N] [--hours H] [--minutes M] [--resources DIR]
 //   tl_randomplay --laps N [--resources DIR]
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/ref.h"
 #include "engine/data/texture.h"
@@ -24,7 +26,8 @@ void usage(FILE* to) {
                "usage: tl_randomplay [--seed N] [--hours H | --minutes M] [--resources DIR]\n"
                "       tl_randomplay --laps N [--resources DIR]\n"
                "Random play: seeded random taps, drags, several fingers, back keys, pause and\n"
-               "resume and host callbacks over every screen for H simulated hours (default 1).\n"
+               "resume and host callbacks over every screen for H simulated hours (default 1),\n"
+               "then every activity played to its end.\n"
                "Laps: N round trips through every screen, checking that live objects, the\n"
                "texture cache and the scene's nodes come back to the same level each lap.\n");
 }
@@ -120,8 +123,20 @@ int main(int argc, char** argv) {
       std::printf("seed %llu, simulated %.2f h, wall %.1f s, peak RSS %ld kB\n",
                   static_cast<unsigned long long>(seed), h.now() / 3600, wall(), peakRssKb());
       std::printf("%s\n", player.stats().summary().c_str());
+      if (player.problems().empty()) {
+        // Whatever the random play left behind, a child can still finish every activity.
+        const double before = h.now();
+        const std::vector<std::string> unfinished = randomplay::completeEveryActivity(h);
+        player.check();
+        for (const std::string& p : unfinished) std::printf("problem: %s\n", p.c_str());
+        const reef::Node* layer = h.topLayer();
+        std::printf("every activity played to its end afterwards: %s (%.0f simulated s, the view at %.0f %% height)\n",
+                    unfinished.empty() ? "yes" : "no", h.now() - before,
+                    layer ? 100.0 * static_cast<double>(layer->getScaleY()) : 0.0);
+        if (!unfinished.empty()) status = 1;
+      }
       for (const std::string& p : player.problems()) std::printf("problem: %s\n", p.c_str());
-      status = player.problems().empty() ? 0 : 1;
+      if (!player.problems().empty()) status = 1;
     }
   }
   return status;

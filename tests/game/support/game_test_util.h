@@ -20,17 +20,12 @@
 #include "engine/scene/node.h"
 #include "engine/scene/skeleton_node.h"
 #include "platform/headless/harness.h"
+#include "platform/headless/playthroughs.h"
 
 namespace testutil {
 
 /// Screen class names of the six activities by their number (0 is unused).
-inline constexpr const char* kActivities[7] = {"",
-                                               "Phase1_SwinmingView",
-                                               "phase2_CoconutView",
-                                               "Phase3_BabyBath",
-                                               "phase4_CasttleView",
-                                               "phase5_DolfinWash",
-                                               "phase6_DolfinPlayView"};
+inline constexpr const auto& kActivities = headless::kActivityScreens;
 
 // --- starting screens -----------------------------------------------------------
 
