@@ -1,9 +1,8 @@
 // Every data file the game asks for is in the resource manifest: each screen is
 // run headless through its set-up and idle timers, the menus and the settings
-// panel are driven, and the bath is played through by touch. Any name the game
-// asked the file layer for that the manifest lacks (beyond the atlas pages and
-// particle textures the pack's own files name) is a failure. The coconut drink
-// and the baby bath are played through by touch too.
+// panel are driven, and every activity is played to its end by touch. Any name
+// the game asked the file layer for that the manifest lacks (beyond the atlas
+// pages and particle textures the pack's own files name) is a failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +26,9 @@
 #include "menus/LevelScreen.h"
 #include "menus/LoadingScreen.h"
 #include "menus/MainScreen.h"
+#include "menus/activity_scenes.h"
 #include "platform/headless/harness.h"
+#include "platform/headless/playthroughs.h"
 #include "support/game_test_util.h"
 
 namespace fs = std::filesystem;
@@ -163,94 +164,22 @@ TEST(ManifestCompleteFlow, MenusAndSettingsPanelAskForListedFiles) {
   EXPECT_EQ(unknownRequests(), "");
 }
 
-TEST(ManifestCompleteFlow, BathPlayedThroughByTouchAsksForListedFiles) {
+// Every activity played to its end by touch.
+class ManifestCompletePlay : public ::testing::TestWithParam<int> {};
+
+TEST_P(ManifestCompletePlay, ActivityPlayedToItsEndAsksForListedFiles) {
+  const int n = GetParam();
   reef::Files::instance().clearRequestedNames();
   headless::Harness h;
-  testutil::enterScene<Phase1_SwinmingView>(h);
-  ASSERT_EQ(h.sceneName(), "Phase1_SwinmingView");
-  auto rub = [&](float x0, float y0, float x1, float y1, int moves) {
-    for (int i = 0; i < moves; ++i) {
-      float f = float(i % 10) / 10.0f;
-      h.move(x0 + (x1 - x0) * f, y0 + (y1 - y0) * f);
-    }
-  };
-  h.advance(1.2);
-  h.tap(567, 412);  // the tap knob
-  h.advance(5.2);
-  h.down(190, 249);  // a colour spray, carried over the tub
-  h.advance(1.6);
-  h.move(673, 322);
-  h.up(673, 322);
-  h.advance(2.7);
-  h.tap(193, 120);  // the first decoration
-  h.advance(2.2);
-  h.down(191, 488);  // shampoo, rubbed over the hair
-  rub(760, 420, 840, 480, 260);
-  h.up(800, 450);
-  h.advance(1.2);
-  h.tap(684, 692);  // the shower
-  h.advance(5.2);
-  h.down(186, 362);  // soap over body and fin together
-  rub(440, 150, 520, 190, 260);
-  h.up(480, 170);
-  h.advance(1.2);
-  h.tap(684, 692);  // the shower again
-  h.advance(5.2);
-  h.down(956, 133);  // towel: body and fin, then body and head
-  rub(440, 150, 520, 190, 260);
-  rub(760, 270, 880, 320, 260);
-  h.up(800, 300);
-  h.advance(3);
-  const auto sounds = h.soundsPlayed();
-  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "HAD FUN IN THE BATH .mp3"), sounds.end())
-      << "the touch script did not reach the end of the bath";
+  reef::Director::instance().replaceScene(activityScene(n));
+  h.step();
+  ASSERT_EQ(h.sceneName(), testutil::kActivities[n]);
+  EXPECT_EQ(headless::playActivity(h), "");
+  h.advance(3);  // the closing celebration
   EXPECT_EQ(unknownRequests(), "");
 }
 
-bool played(const headless::Harness& h, const std::string& sound) {
-  return testutil::count(h.soundsPlayed(), sound) > 0;
-}
-
-TEST(ManifestCompleteFlow, BabyBathPlayedThroughByTouchAsksForListedFiles) {
-  reef::Files::instance().clearRequestedNames();
-  headless::Harness h;
-  testutil::enterScene<Phase3_BabyBath>(h);
-  ASSERT_EQ(h.sceneName(), "Phase3_BabyBath");
-  // Each tool from its button to the baby, waiting out the offer of the next.
-  struct Tool {
-    reef::Vec2 button, drop;
-    double waitBefore;
-  };
-  const Tool tools[] = {{{53, 385}, {440, 250}, 0.7},  {{970, 381}, {440, 250}, 4.3},
-                        {{214, 220}, {440, 250}, 4.3}, {{335, 175}, {440, 250}, 5.3},
-                        {{996, 235}, {430, 230}, 4.8}, {{335, 175}, {440, 250}, 4.8},
-                        {{227, 50}, {430, 230}, 4.8}};
-  for (const Tool& t : tools) {
-    h.advance(t.waitBefore);
-    h.drag(t.button, t.drop, 0.3, 8);
-  }
-  h.advance(6.5);
-  EXPECT_TRUE(played(h, "HOPE YOU HAD GREAT TIME .mp3")) << "the touch script did not reach the end of the bath";
-  EXPECT_EQ(unknownRequests(), "");
-}
-
-TEST(ManifestCompleteFlow, CoconutCyclePlayedByTouchAsksForListedFiles) {
-  reef::Files::instance().clearRequestedNames();
-  headless::Harness h;
-  testutil::enterScene<phase2_CoconutView>(h);
-  ASSERT_EQ(h.sceneName(), "phase2_CoconutView");
-  // The coconut to her mouth, then the friend her bubble names, three times.
-  const reef::Vec2 coconut{145, 262}, mouth{357, 407};  // carried 70 above the finger
-  const reef::Vec2 friends[] = {{822, 150}, {568, 480}, {814, 540}};  // jelly fish, fish, puffer fish
-  h.advance(1.3);
-  for (int i = 0; i < 3; ++i) {
-    h.drag(coconut, mouth, 0.4, 10);
-    h.advance(9.3);
-    h.tap(friends[i].x, friends[i].y);
-    h.advance(i < 2 ? 12.3 : 13);
-  }
-  EXPECT_TRUE(played(h, "Ending sparkle.mp3")) << "the touch script did not complete the level";
-  EXPECT_EQ(unknownRequests(), "");
-}
+INSTANTIATE_TEST_SUITE_P(Activities, ManifestCompletePlay, ::testing::Range(1, 7),
+                         [](const auto& info) { return std::string(testutil::kActivities[info.param]); });
 
 }  // namespace
