@@ -88,8 +88,28 @@ void Files::setWritablePath(const std::string& dir) {
 
 void Files::simulateInterruptedWrites(bool on) { g_interruptWrites = on; }
 
+namespace {
+
+// A write killed before its rename leaves "<name>.tmp-XXXXXX" behind; the next
+// write of the same file removes such leftovers so they do not pile up.
+void removeLeftoverTemporaries(const std::string& path) {
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + ".tmp-";
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        it->is_regular_file(ec))
+      fs::remove(it->path(), ec);
+  }
+}
+
+}  // namespace
+
 bool Files::writeFileAtomically(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return false;
+  removeLeftoverTemporaries(path);
   // The temp file lives in the same directory, so the rename cannot cross
   // file systems and either the old or the new file is there, whole.
   std::string tmpl = path + ".tmp-XXXXXX";

@@ -90,10 +90,15 @@ TEST_F(CoreTest, InterruptedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(Files::writeFileAtomically(target, "new", 3));
   Files::simulateInterruptedWrites(false);
   EXPECT_EQ(slurp(target), "old contents");
-  // The temp file of the "dead" write is there; the next write still works.
+  // The temp file of the "dead" write is there; the next write still works
+  // and takes the leftover away, but nothing that only looks alike.
   EXPECT_EQ(leftovers(dir_, "keep.txt").size(), 1u);
+  writeText("keep.txt.tmp-mine", "not a leftover");
+  writeText("other.txt.tmp-abcdef", "another file's");
   ASSERT_TRUE(Files::writeFileAtomically(target, "new", 3));
   EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(leftovers(dir_, "keep.txt"), std::vector<std::string>{"keep.txt.tmp-mine"});
+  EXPECT_TRUE(fs::exists(path("other.txt.tmp-abcdef")));
 }
 
 // --- property lists ------------------------------------------------------------------

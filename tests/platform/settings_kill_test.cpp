@@ -162,12 +162,22 @@ TEST(SettingsKill, ProcessKilledDuringFlushesLeavesAWholeFile) {
   EXPECT_GT(runsPastFirst, 0);
   RecordProperty("last_generation", lastGen);
   RecordProperty("runs_with_a_new_file", runsPastFirst);
-  // A flush killed before its rename leaves its temporary file behind (noted,
-  // not a loss: the settings file itself is whole).
-  int leftovers = 0;
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    if (e.path().filename().string().rfind("settings.plist.tmp-", 0) == 0) ++leftovers;
-  RecordProperty("temporary_files_left", leftovers);
+  // A flush killed before its rename leaves its temporary file behind; the
+  // next flush takes every such leftover away.
+  auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("settings.plist.tmp-", 0) == 0) ++n;
+    return n;
+  };
+  RecordProperty("temporary_files_left", leftovers());
+  reef::Settings& s = reef::Settings::instance();
+  s.open(path);
+  storeGeneration(s, lastGen + 1);
+  ASSERT_TRUE(s.flush());
+  EXPECT_EQ(leftovers(), 0);
+  std::string why;
+  EXPECT_EQ(generationOf(path, why), lastGen + 1) << why;
 }
 
 // A whole file of the game's own keys, then damaged copies of it.
