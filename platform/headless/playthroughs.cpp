@@ -110,44 +110,28 @@ bool playBath(Player& p, Phase1_SwinmingView* v) {
   // Where each tool works, on the layer (inside the rectangles the tools answer to).
   const Vec2 tub(670, 260), hair(790, 470), finAndBody(450, 150), bodyAndHead(760, 300), shower(684, 692);
   auto touchOn = [&] { return p.waitFor([&] { return v->isTouchEnabled(); }, 12, "touch"); };
-  auto lit = [&](reef::Sprite* icon) {
-    return p.waitFor([&] { return icon->getOpacity() > 240 && v->isTouchEnabled(); }, 12, "a lit icon");
+  // Picks `icon` once it is lit, holds it `hold` s, works at each place in turn
+  // (`moves` moves on the spot: the rubbing tools count them) and lets go at the
+  // last; with no place, that is a tap on the icon.
+  auto carry = [&](reef::Sprite* icon, std::initializer_list<Vec2> places, int moves, double hold = 0) {
+    if (!p.waitFor([&] { return icon->getOpacity() > 240 && v->isTouchEnabled(); }, 12, "a lit icon"))
+      return false;
+    p.down(Player::at(icon));
+    p.h_.advance(hold);
+    for (const Vec2 place : places) p.rub(p.canvas(place), moves);
+    p.up(places.size() ? p.canvas(*(places.end() - 1)) : Player::at(icon));
+    return true;
   };
+  auto tapWhenOn = [&](Vec2 canvasPoint) { return touchOn() && (p.tap(canvasPoint), true); };
   const std::function<bool()> steps[8] = {
-      [&] { return touchOn() && (p.tap(Player::at(v->tapKnobSprite)), true); },
-      [&] {
-        if (!lit(v->sprayIcons[0])) return false;
-        p.down(Player::at(v->sprayIcons[0]));
-        p.h_.advance(1.6);  // the pick reaction, as a child's slow drag
-        p.move(p.canvas(tub));
-        p.up(p.canvas(tub));
-        return true;
-      },
-      [&] { return lit(v->decorIcons[0]) && (p.tap(Player::at(v->decorIcons[0])), true); },
-      [&] {
-        if (!lit(v->shampooIcons[0])) return false;
-        p.down(Player::at(v->shampooIcons[0]));
-        p.rub(p.canvas(hair), 251);
-        p.up(p.canvas(hair));
-        return true;
-      },
-      [&] { return touchOn() && (p.tap(p.canvas(shower)), true); },
-      [&] {
-        if (!lit(v->soapIcons[0])) return false;
-        p.down(Player::at(v->soapIcons[0]));
-        p.rub(p.canvas(finAndBody), 251);
-        p.up(p.canvas(finAndBody));
-        return true;
-      },
-      [&] { return touchOn() && (p.tap(p.canvas(shower)), true); },
-      [&] {
-        if (!lit(v->towelIcons[0])) return false;
-        p.down(Player::at(v->towelIcons[0]));
-        p.rub(p.canvas(finAndBody), 251);
-        p.rub(p.canvas(bodyAndHead), 251);
-        p.up(p.canvas(bodyAndHead));
-        return true;
-      },
+      [&] { return tapWhenOn(Player::at(v->tapKnobSprite)); },
+      [&] { return carry(v->sprayIcons[0], {tub}, 1, 1.6); },  // held through the pick reaction, as a slow drag
+      [&] { return carry(v->decorIcons[0], {}, 0); },
+      [&] { return carry(v->shampooIcons[0], {hair}, 251); },
+      [&] { return tapWhenOn(p.canvas(shower)); },
+      [&] { return carry(v->soapIcons[0], {finAndBody}, 251); },
+      [&] { return tapWhenOn(p.canvas(shower)); },
+      [&] { return carry(v->towelIcons[0], {finAndBody, bodyAndHead}, 251); },
   };
   if (!p.waitFor([&] { return v->bathStep >= 1; }, 5, "the first step")) return false;
   for (int step = v->bathStep; step <= 8; step = v->bathStep) {
