@@ -86,7 +86,8 @@ class Player {
     return ready();
   }
   bool waitFor(const std::function<bool()>& ready, double timeout, const std::string& what) {
-    return waitFor(ready, timeout) || fail("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
+    return waitFor(ready, timeout) ||
+           fail("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
   }
   bool played(const std::string& sound) const {
     const auto s = h_.soundsPlayed(start_);
@@ -125,13 +126,17 @@ bool playBath(Player& p, Phase1_SwinmingView* v) {
   auto tapWhenOn = [&](Vec2 canvasPoint) { return touchOn() && (p.tap(canvasPoint), true); };
   const std::function<bool()> steps[8] = {
       [&] { return tapWhenOn(Player::at(v->tapKnobSprite)); },
-      [&] { return carry(v->sprayIcons[0], {tub}, 1, 1.6); },  // held through the pick reaction, as a slow drag
+      [&] {
+        return carry(v->sprayIcons[0], {tub}, 1, 1.6);
+      },  // held through the pick reaction, as a slow drag
       [&] { return carry(v->decorIcons[0], {}, 0); },
       [&] { return carry(v->shampooIcons[0], {hair}, 251); },
       [&] { return tapWhenOn(p.canvas(shower)); },
       [&] { return carry(v->soapIcons[0], {finAndBody}, 251); },
       [&] { return tapWhenOn(p.canvas(shower)); },
-      [&] { return carry(v->towelIcons[0], {finAndBody, bodyAndHead}, 251); },
+      [&] {
+        return carry(v->towelIcons[0], {finAndBody, bodyAndHead}, 251);
+      },
   };
   if (!p.waitFor([&] { return v->bathStep >= 1; }, 5, "the first step")) return false;
   for (int step = v->bathStep; step <= 8; step = v->bathStep) {
@@ -159,7 +164,8 @@ bool playCoconut(Player& p, phase2_CoconutView* v) {
                    "the bubble of friend " + std::to_string(visit + 1)))
       return false;
     p.tap(Player::centre(friends[visit]));
-    if (!p.waitFor([&] { return v->playStep != wanted; }, 2, "the visit of friend " + std::to_string(visit + 1)))
+    if (!p.waitFor([&] { return v->playStep != wanted; }, 2,
+                   "the visit of friend " + std::to_string(visit + 1)))
       return false;
   }
   return p.ends(2, 25);
@@ -170,13 +176,14 @@ bool playCoconut(Player& p, phase2_CoconutView* v) {
 bool playBabyBath(Player& p, Phase3_BabyBath* v) {
   const Vec2 atBaby(440, 250);  // meets every tool's arrival rectangle
   for (int tool = 1; tool <= 7; ++tool) {
-    reef::Sprite* const buttons[8] = {nullptr,          v->bubbleBathButton, v->flowerButton,
-                                      v->shampooButtons[1], v->waterButton, v->soapButtons[2],
-                                      v->waterButton,   v->toyButtons[3]};
+    reef::Sprite* const buttons[8] = {
+        nullptr,        v->bubbleBathButton, v->flowerButton, v->shampooButtons[1],
+        v->waterButton, v->soapButtons[2],   v->waterButton,  v->toyButtons[3]};
     reef::Sprite* button = buttons[tool];
     if (!button) return p.fail("no button for tool " + std::to_string(tool));
-    if (!p.waitFor([&] { return v->currentTool == tool && v->isTouchEnabled() && button->getOpacity() > 250; }, 12,
-                   "the offer of tool " + std::to_string(tool)))
+    if (!p.waitFor(
+            [&] { return v->currentTool == tool && v->isTouchEnabled() && button->getOpacity() > 250; }, 12,
+            "the offer of tool " + std::to_string(tool)))
       return false;
     p.slide(Player::centre(button), p.canvas(atBaby), 8);
     if (v->currentTool != tool + 1) return p.fail("tool " + std::to_string(tool) + " did not arrive");
@@ -190,8 +197,7 @@ bool playCastle(Player& p, phase4_CasttleView* v) {
   if (!v->handSprite) return p.fail("no pointing hand");
   for (int item : {10, 8, 9, 7, 6, 3, 4, 5, 2, 1}) {
     // Each when the hand shows it.
-    if (!p.waitFor([&] { return v->handSprite->getOpacity() > 230; }, 12, "the hand to point"))
-      return false;
+    if (!p.waitFor([&] { return v->handSprite->getOpacity() > 230; }, 12, "the hand to point")) return false;
     p.tap(Player::centre(v->itemSprites[item]));
   }
   return p.ends(4, 12);
@@ -200,7 +206,8 @@ bool playCastle(Player& p, phase4_CasttleView* v) {
 // --- 5 the dolphin wash: each tool the bubble asks for, carried to the ring -------
 
 bool playDolphinWash(Player& p, phase5_DolfinWash* v) {
-  const std::pair<int, int> steps[] = {{1, 2}, {2, 1}, {3, 4}, {4, 12}, {5, 7}, {4, 12}, {6, 10}};  // asked, tray item
+  const std::pair<int, int> steps[] = {{1, 2}, {2, 1},  {3, 4}, {4, 12},
+                                       {5, 7}, {4, 12}, {6, 10}};  // asked, tray item
   for (const auto& [asked, item] : steps) {
     const std::string tool = "tool " + std::to_string(asked);
     const bool ready = p.waitFor(

@@ -42,7 +42,8 @@ using testutil::readFile;
 const std::set<std::string>& knownNames() {
   static const std::set<std::string> names = [] {
     std::set<std::string> out;
-    auto files = nlohmann::json::parse(readFile(fs::path(TL_SOURCE_DIR) / "resources/manifest.json"))["files"];
+    auto files =
+        nlohmann::json::parse(readFile(fs::path(TL_SOURCE_DIR) / "resources/manifest.json"))["files"];
     for (const auto& e : files) {
       const std::string name = e["name"], kind = e["kind"];
       out.insert(name);
@@ -52,8 +53,10 @@ const std::set<std::string>& knownNames() {
         std::istringstream in(text);
         bool page = true;
         for (std::string line; std::getline(in, line);) {
-          if (line.empty()) page = true;
-          else if (page) out.insert(line), page = false;
+          if (line.empty())
+            page = true;
+          else if (page)
+            out.insert(line), page = false;
         }
       } else if (kind == "particles") {
         std::smatch m;

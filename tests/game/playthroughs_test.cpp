@@ -2,6 +2,8 @@
 // entered directly, through the level selection's card, and with the view's
 // height changed by the host (either edge fixed); and a playthrough that
 // cannot go on says where it stopped instead of waiting for ever.
+#include "platform/headless/playthroughs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,6 @@
 #include "menus/LevelScreen.h"
 #include "menus/activity_scenes.h"
 #include "platform/headless/harness.h"
-#include "platform/headless/playthroughs.h"
 #include "support/game_test_util.h"
 
 namespace {
@@ -72,8 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"bath_through_the_card", 1, nullptr, true},
                       Case{"dolphin_play_through_the_card", 6, nullptr, true},
                       // ScaleMyView "N" asks for N + 1 percent; a minus sign keeps the bottom edge.
-                      Case{"bath_at_half_height", 1, "49", true}, Case{"coconut_at_half_height", 2, "49", false},
-                      Case{"baby_bath_bottom_edge", 3, "-61", false}, Case{"castle_at_a_fifth", 4, "19", false},
+                      Case{"bath_at_half_height", 1, "49", true},
+                      Case{"coconut_at_half_height", 2, "49", false},
+                      Case{"baby_bath_bottom_edge", 3, "-61", false},
+                      Case{"castle_at_a_fifth", 4, "19", false},
                       Case{"dolphin_wash_bottom_edge", 5, "-45", false},
                       Case{"dolphin_play_at_half_height", 6, "49", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,11 +1,10 @@
 // Round trips through every screen leave nothing behind: the main screen, the
 // level selection, all six activities walked with next and previous through
-// the loading screen, and out again by the back key. At the same point of each
-// lap the live engine objects, the texture cache and the scene's nodes are
-// back at the same level, and when the game is torn down every object it made
-// is gone. Under the address sanitizer the leak checker also runs at exit.
-// TL_LEAK_LAPS sets the number of laps (200 for the full check; see
-// docs/reliability.md).
+// the loading screen (or each played to its end on the way), and out again by
+// the back key. At the same point of each lap the live engine objects, the
+// texture cache and the scene's nodes are back at the same level, and when
+// the game is torn down every object it made is gone. Under the address sanitizer the leak checker also runs
+// at exit. TL_LEAK_LAPS sets the number of laps (200 for the full check; see docs/reliability.md).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,11 +25,14 @@ int lapsWanted() {
   return n >= 4 ? n : 4;  // two of each direction at least
 }
 
-TEST(LeakLaps, EveryLapEndsWithTheSameObjectsTexturesAndNodes) {
+// Laps that walk through the activities, and laps that play each one to its end.
+class LeakLaps : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LeakLaps, EveryLapEndsWithTheSameObjectsTexturesAndNodes) {
   const int before = reef::Ref::liveCount();
   {
     headless::Harness h;
-    randomplay::LapRunner runner(h);
+    randomplay::LapRunner runner(h, GetParam());
     const randomplay::LapReport report = runner.run(lapsWanted());
     std::string problems;
     for (const std::string& p : report.problems) problems += "\n  " + p;
@@ -48,9 +50,12 @@ TEST(LeakLaps, EveryLapEndsWithTheSameObjectsTexturesAndNodes) {
   EXPECT_EQ(reef::TextureCache::instance().size(), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Laps, LeakLaps, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "played" : "walked"); });
+
 // The lap check itself: a sprite of the bath kept alive on every visit (as a
 // forgotten retain would) makes the lap counts grow, and the runner says so.
-TEST(LeakLaps, ANodeKeptAliveEachLapIsReported) {
+TEST(LeakLapsCheck, ANodeKeptAliveEachLapIsReported) {
   headless::Harness h;
   std::vector<reef::RefPtr<reef::Node>> kept;
   const int listener = reef::EventLog::instance().addListener([&](const reef::Event& e) {

@@ -2,8 +2,9 @@
 // A lap opens the level selection's card, walks previous or next through all
 // six activities (each time through the loading screen), leaves with the back
 // key to the level selection and the main screen, and presses play again.
-// At the same point of every lap (the level selection, settled) it samples
-// the live engine objects, the texture cache and the scene's nodes.
+// Played laps also play each activity to its end before moving on. At the
+// same point of every lap (the level selection, settled) it samples the live
+// engine objects, the texture cache and the scene's nodes.
 #pragma once
 
 #include <sstream>
@@ -43,7 +44,8 @@ struct LapReport {
 
 class LapRunner {
  public:
-  explicit LapRunner(headless::Harness& h) : h_(h), nav_(h) {}
+  /// `play`: play every activity to its end on the way (the shared playthroughs).
+  explicit LapRunner(headless::Harness& h, bool play = false) : h_(h), nav_(h), play_(play) {}
 
   /// Runs `laps` laps. Laps alternate direction (next from 1 up to 6, then
   /// previous from 6 down to 1); from the third lap on, each sample must equal
@@ -80,8 +82,11 @@ class LapRunner {
     if (level != "LevelScreen") return "lap starts on " + level;
     if (!nav_.openCard()) return "the card of activity " + std::to_string(whichLevel) + " did not open";
     const bool up = activityNumber(nav_.screen()) < 6;
-    while (activityNumber(nav_.screen()) != (up ? 6 : 1)) {
+    for (;;) {
       const int at = activityNumber(nav_.screen());
+      if (play_)
+        if (const std::string why = headless::playActivity(h_); !why.empty()) return why;
+      if (at == (up ? 6 : 1)) break;
       if (!nav_.neighbour(up))
         return std::string(up ? "next" : "previous") + " from activity " + std::to_string(at) +
                " failed (now " + nav_.screen() + ")";
@@ -104,6 +109,7 @@ class LapRunner {
 
   headless::Harness& h_;
   Navigator nav_;
+  bool play_;
 };
 
 }  // namespace randomplay

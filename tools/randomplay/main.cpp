@@ -4,7 +4,7 @@
 // random play it plays every activity to its end.
 //
 //   tl_randomplay [--seed N] [--hours H] [--minutes M] [--resources DIR]
-//   tl_randomplay --laps N [--resources DIR]
+//   tl_randomplay --laps N [--play] [--resources DIR]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,12 +24,13 @@ namespace {
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: tl_randomplay [--seed N] [--hours H | --minutes M] [--resources DIR]\n"
-               "       tl_randomplay --laps N [--resources DIR]\n"
+               "       tl_randomplay --laps N [--play] [--resources DIR]\n"
                "Random play: seeded random taps, drags, several fingers, back keys, pause and\n"
                "resume and host callbacks over every screen for H simulated hours (default 1),\n"
                "then every activity played to its end.\n"
                "Laps: N round trips through every screen, checking that live objects, the\n"
-               "texture cache and the scene's nodes come back to the same level each lap.\n");
+               "texture cache and the scene's nodes come back to the same level each lap;\n"
+               "with --play every activity is played to its end on the way.\n");
 }
 
 // Resident memory now, from /proc (0 when unavailable).
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   double seconds = 3600;
   int laps = 0;
+  bool playLaps = false;
   std::string resources;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(value()) * 60;
     else if (a == "--laps")
       laps = std::atoi(value());
+    else if (a == "--play")
+      playLaps = true;
     else if (a == "--resources")
       resources = value();
     else if (a == "-h" || a == "--help") {
@@ -99,10 +103,10 @@ int main(int argc, char** argv) {
   {
     headless::Harness h(options);
     if (laps > 0) {
-      randomplay::LapRunner runner(h);
+      randomplay::LapRunner runner(h, playLaps);
       const randomplay::LapReport report = runner.run(laps);
-      std::printf("laps %d, simulated %.0f s, wall %.1f s, peak RSS %ld kB\n", laps, h.now(), wall(),
-                  peakRssKb());
+      std::printf("%s laps %d, simulated %.0f s, wall %.1f s, peak RSS %ld kB\n",
+                  playLaps ? "played" : "walked", laps, h.now(), wall(), peakRssKb());
       std::printf("%s\n", report.summary().c_str());
       for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
       status = report.problems.empty() ? 0 : 1;
@@ -130,9 +134,11 @@ int main(int argc, char** argv) {
         player.check();
         for (const std::string& p : unfinished) std::printf("problem: %s\n", p.c_str());
         const reef::Node* layer = h.topLayer();
-        std::printf("every activity played to its end afterwards: %s (%.0f simulated s, the view at %.0f %% height)\n",
-                    unfinished.empty() ? "yes" : "no", h.now() - before,
-                    layer ? 100.0 * static_cast<double>(layer->getScaleY()) : 0.0);
+        std::printf(
+            "every activity played to its end afterwards: %s (%.0f simulated s, the view at %.0f %% "
+            "height)\n",
+            unfinished.empty() ? "yes" : "no", h.now() - before,
+            layer ? 100.0 * static_cast<double>(layer->getScaleY()) : 0.0);
         if (!unfinished.empty()) status = 1;
       }
       for (const std::string& p : player.problems()) std::printf("problem: %s\n", p.c_str());
