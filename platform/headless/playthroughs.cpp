@@ -13,6 +13,7 @@
 #include "activities/dolphinwash/phase5_DolfinWash.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
+#include "engine/base/event_log.h"
 
 namespace headless {
 
@@ -31,7 +32,17 @@ constexpr const char* kClosingSounds[7] = {"",
 // Plays one activity; each step returns false after noting why.
 class Player {
  public:
-  Player(Harness& h, reef::Node* layer) : h_(h), layer_(layer), start_(h.now()) {}
+  Player(Harness& h, reef::Node* layer, const std::string& closingSound)
+      : h_(h), layer_(layer), start_(h.now()) {
+    // Watched as it is emitted: a long run keeps few events, and scanning the
+    // log every frame would slow down with its length.
+    listener_ = reef::EventLog::instance().addListener([this, closingSound](const reef::Event& e) {
+      if (e.event == "sound" && e.str("name") == closingSound) closed_ = true;
+    });
+  }
+  ~Player() { reef::EventLog::instance().removeListener(listener_); }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   const std::string& why() const { return why_; }
 
@@ -89,20 +100,17 @@ class Player {
     return waitFor(ready, timeout) ||
            fail("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
   }
-  bool played(const std::string& sound) const {
-    const auto s = h_.soundsPlayed(start_);
-    return std::find(s.begin(), s.end(), sound) != s.end();
-  }
   /// Until the closing sound has started.
   bool ends(int n, double timeout) {
-    return waitFor([&] { return played(kClosingSounds[n]); }, timeout,
-                   std::string("\"") + kClosingSounds[n] + "\"");
+    return waitFor([&] { return closed_; }, timeout, std::string("\"") + kClosingSounds[n] + "\"");
   }
 
   Harness& h_;
   reef::Node* layer_;
   double start_;
   std::string why_;
+  int listener_ = 0;
+  bool closed_ = false;
 };
 
 // --- 1 the bath: tap, spray, decoration, shampoo, shower, soap, shower, towel --
@@ -255,10 +263,10 @@ bool playDolphinPlay(Player& p, phase6_DolfinPlayView* v) {
 }
 
 template <class View>
-std::string play(Harness& h, bool (*how)(Player&, View*)) {
+std::string play(Harness& h, int n, bool (*how)(Player&, View*)) {
   auto* v = h.layer<View>();
   if (!v) return "the activity's layer is missing";
-  Player p(h, v);
+  Player p(h, v, kClosingSounds[n]);
   return how(p, v) ? "" : p.why();
 }
 
@@ -275,17 +283,17 @@ const char* closingLine(int n) { return n >= 1 && n <= 6 ? kClosingSounds[n] : "
 std::string playActivity(Harness& h) {
   switch (activityNumber(h.sceneName())) {
     case 1:
-      return play<Phase1_SwinmingView>(h, playBath);
+      return play<Phase1_SwinmingView>(h, 1, playBath);
     case 2:
-      return play<phase2_CoconutView>(h, playCoconut);
+      return play<phase2_CoconutView>(h, 2, playCoconut);
     case 3:
-      return play<Phase3_BabyBath>(h, playBabyBath);
+      return play<Phase3_BabyBath>(h, 3, playBabyBath);
     case 4:
-      return play<phase4_CasttleView>(h, playCastle);
+      return play<phase4_CasttleView>(h, 4, playCastle);
     case 5:
-      return play<phase5_DolfinWash>(h, playDolphinWash);
+      return play<phase5_DolfinWash>(h, 5, playDolphinWash);
     case 6:
-      return play<phase6_DolfinPlayView>(h, playDolphinPlay);
+      return play<phase6_DolfinPlayView>(h, 6, playDolphinPlay);
     default:
       return "no activity runs (" + h.sceneName() + ")";
   }

@@ -45,7 +45,10 @@ struct LapReport {
 class LapRunner {
  public:
   /// `play`: play every activity to its end on the way (the shared playthroughs).
-  explicit LapRunner(headless::Harness& h, bool play = false) : h_(h), nav_(h), play_(play) {}
+  explicit LapRunner(headless::Harness& h, bool play = false) : h_(h), nav_(h), play_(play) {
+    // Hundreds of laps keep only the recent events in memory.
+    reef::EventLog::instance().setCapacity(20000);
+  }
 
   /// Runs `laps` laps. Laps alternate direction (next from 1 up to 6, then
   /// previous from 6 down to 1); from the third lap on, each sample must equal
