@@ -56,8 +56,7 @@ void EventLog::emit(std::string event, std::vector<std::pair<std::string, EventV
     for (auto& [id, l] : copy) l(e);
   }
   events_.push_back(std::move(e));
-  if (capacity_ && events_.size() > capacity_)
-    events_.erase(events_.begin(), events_.begin() + static_cast<long>(events_.size() - capacity_));
+  if (capacity_ && events_.size() > capacity_) events_.pop_front();
 }
 
 std::vector<Event> EventLog::ofType(const std::string& event) const {

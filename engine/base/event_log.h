@@ -4,6 +4,7 @@
 // to load. Tests assert on it; the player writes it as JSON lines.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <variant>
@@ -14,15 +15,15 @@ namespace reef {
 using EventValue = std::variant<std::string, double, bool>;
 
 struct Event {
-  double t = 0;            ///< Simulated seconds since launch.
-  std::string event;       ///< "scene", "sound", "sound_stop", "music", ...
+  double t = 0;       ///< Simulated seconds since launch.
+  std::string event;  ///< "scene", "sound", "sound_stop", "music", ...
   std::vector<std::pair<std::string, EventValue>> fields;
 
   const EventValue* field(const std::string& key) const;
-  std::string str(const std::string& key) const;   ///< "" when absent or not a string.
-  double num(const std::string& key) const;        ///< 0 when absent or not a number.
-  bool flag(const std::string& key) const;         ///< false when absent or not a bool.
-  std::string toJson() const;                      ///< One line, no trailing newline.
+  std::string str(const std::string& key) const;  ///< "" when absent or not a string.
+  double num(const std::string& key) const;       ///< 0 when absent or not a number.
+  bool flag(const std::string& key) const;        ///< false when absent or not a bool.
+  std::string toJson() const;                     ///< One line, no trailing newline.
 };
 
 class EventLog {
@@ -30,7 +31,9 @@ class EventLog {
   static EventLog& instance();
 
   void emit(std::string event, std::vector<std::pair<std::string, EventValue>> fields = {});
-  const std::vector<Event>& events() const { return events_; }
+  /// Oldest first. A deque, so that a capped log drops its oldest event cheaply.
+  using Events = std::deque<Event>;
+  const Events& events() const { return events_; }
   std::vector<Event> ofType(const std::string& event) const;
   void clear();
 
@@ -47,7 +50,7 @@ class EventLog {
   void setCapacity(size_t capacity);
 
  private:
-  std::vector<Event> events_;
+  Events events_;
   std::vector<std::pair<int, Listener>> listeners_;
   std::function<double()> clock_;
   size_t capacity_ = 0;

@@ -27,8 +27,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
 std::string makeTempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tidelune-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "tidelune-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
   return pattern;
 }
@@ -90,9 +89,8 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   reef::Director& director = reef::Director::instance();
   director.setFrameSize(options.frame);
   if (options.render) {
-    impl_->renderer = reef::makeSoftwareRenderer(static_cast<int>(options.frame.width),
-                                                 static_cast<int>(options.frame.height),
-                                                 reef::Size(1024, 768));
+    impl_->renderer = reef::makeSoftwareRenderer(
+        static_cast<int>(options.frame.width), static_cast<int>(options.frame.height), reef::Size(1024, 768));
     director.setRenderer(impl_->renderer.get());
   }
   if (options.launch) launch();
@@ -218,7 +216,7 @@ bool Harness::waitForScene(const std::string& name, double timeout) {
   }
 }
 
-const std::vector<reef::Event>& Harness::events() const { return reef::EventLog::instance().events(); }
+const reef::EventLog::Events& Harness::events() const { return reef::EventLog::instance().events(); }
 
 std::vector<reef::Event> Harness::eventsOf(const std::string& type) const {
   return reef::EventLog::instance().ofType(type);

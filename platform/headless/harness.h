@@ -18,18 +18,18 @@
 namespace headless {
 
 struct HostCall {
-  std::string method;                ///< Java method name ("hideMore", "openURL", ...).
+  std::string method;  ///< Java method name ("hideMore", "openURL", ...).
   std::optional<std::string> arg;
   double t = 0;
 };
 
 struct Options {
-  std::string resources;   ///< "" = the placeholder pack the build made.
-  std::string dataDir;     ///< "" = a fresh temporary directory, removed at the end.
+  std::string resources;  ///< "" = the placeholder pack the build made.
+  std::string dataDir;    ///< "" = a fresh temporary directory, removed at the end.
   uint64_t seed = 1;
   reef::Size frame{1024, 768};  ///< Device frame in pixels.
-  bool render = false;     ///< Draw every frame with the software renderer.
-  bool launch = true;      ///< Run the app's launch in the constructor.
+  bool render = false;          ///< Draw every frame with the software renderer.
+  bool launch = true;           ///< Run the app's launch in the constructor.
 };
 
 class Harness {
@@ -50,7 +50,7 @@ class Harness {
   // --- input, in design units (origin bottom-left) ---
   // Each call queues its event on the director and runs one frame, in which
   // the event is delivered.
-  void tap(float x, float y);    ///< Began, one frame, ended, one frame.
+  void tap(float x, float y);  ///< Began, one frame, ended, one frame.
   void down(float x, float y, int id = 0);
   void move(float x, float y, int id = 0);
   void up(float x, float y, int id = 0);
@@ -69,14 +69,16 @@ class Harness {
   /// The running scene's game layer (its first child), or the incoming scene's
   /// while a transition runs.
   template <class T>
-  T* layer() const { return dynamic_cast<T*>(topLayer()); }
+  T* layer() const {
+    return dynamic_cast<T*>(topLayer());
+  }
   reef::Node* topLayer() const;
   /// Class name of the running screen ("MainScreen", "LevelScreen", ...).
   std::string sceneName() const;
   /// Advances until the running screen is `name` or `timeout` passes.
   bool waitForScene(const std::string& name, double timeout = 5);
 
-  const std::vector<reef::Event>& events() const;
+  const reef::EventLog::Events& events() const;
   std::vector<reef::Event> eventsOf(const std::string& type) const;
   /// Names of sound effects started, in order (optionally since time t).
   std::vector<std::string> soundsPlayed(double since = 0) const;

@@ -403,7 +403,7 @@ TEST_F(CastlePlay, EachTapSetsTheReactionOfItsKind) {
     const size_t first = h.events().size();
     tapItem(steps()[i].item);
     std::vector<std::string> names;
-    const std::vector<reef::Event>& all = h.events();
+    const auto& all = h.events();
     for (size_t k = first; k < all.size(); ++k) {
       if (all[k].event != "animation") continue;
       const std::string who = all[k].str("skeleton") == "Character_baby.json" ? "baby" : "face";
@@ -519,7 +519,7 @@ TEST_F(CastlePlay, AfterTheEndOnlyTheIdleLoopsAndTheNextButtonGoOn) {
   EXPECT_GE(late.size(), 2u);
   for (const std::string& s : late) EXPECT_EQ(s, "after any activity.mp3");
   const std::set<std::string> idle = {"P_4_Idle", "P_4_Idle_EB"};
-  const std::vector<reef::Event>& all = h.events();
+  const auto& all = h.events();
   for (size_t k = eventsAtEnd; k < all.size(); ++k) {
     const reef::Event& e = all[k];
     if (e.event == "animation") {
