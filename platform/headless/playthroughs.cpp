@@ -33,7 +33,7 @@ constexpr const char* kClosingSounds[7] = {"",
 class Player {
  public:
   Player(Harness& h, reef::Node* layer, const std::string& closingSound)
-      : h_(h), layer_(layer), start_(h.now()) {
+      : h_(h), layer_(layer), alive_(layer), start_(h.now()) {
     // Watched as it is emitted: a long run keeps few events, and scanning the
     // log every frame would slow down with its length.
     listener_ = reef::EventLog::instance().addListener([this, closingSound](const reef::Event& e) {
@@ -88,17 +88,22 @@ class Player {
     why_ = s.str();
     return false;
   }
-  /// Frame by frame until `ready` holds; false after `timeout` s.
+  /// The activity is no longer the running screen (its nodes may be gone).
+  bool left() const { return !alive_ || h_.topLayer() != layer_; }
+  /// Frame by frame until `ready` holds; false after `timeout` s, or at once
+  /// when the activity was left.
   bool waitFor(const std::function<bool()>& ready, double timeout) {
     for (int f = 0; f < timeout * 60; ++f) {
+      if (left()) return false;
       if (ready()) return true;
       h_.step();
     }
-    return ready();
+    return !left() && ready();
   }
   bool waitFor(const std::function<bool()>& ready, double timeout, const std::string& what) {
-    return waitFor(ready, timeout) ||
-           fail("waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
+    if (waitFor(ready, timeout)) return true;
+    return fail(left() ? "the activity was left while waiting for " + what
+                       : "waited " + std::to_string(static_cast<int>(timeout)) + " s for " + what);
   }
   /// Until the closing sound has started.
   bool ends(int n, double timeout) {
@@ -107,6 +112,7 @@ class Player {
 
   Harness& h_;
   reef::Node* layer_;
+  reef::Weak<reef::Node> alive_;
   double start_;
   std::string why_;
   int listener_ = 0;

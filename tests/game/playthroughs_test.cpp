@@ -1,7 +1,8 @@
 // The shared playthroughs: each activity played by touch to its closing sound,
 // entered directly, through the level selection's card, and with the view's
 // height changed by the host (either edge fixed); and a playthrough that
-// cannot go on says where it stopped instead of waiting for ever.
+// cannot go on, or whose activity was left, says where it stopped instead of
+// waiting for ever.
 #include "platform/headless/playthroughs.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "app/globals.h"
+#include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "menus/LevelScreen.h"
 #include "menus/activity_scenes.h"
@@ -93,6 +95,25 @@ TEST(PlaythroughStuck, SaysWhereItStopped) {
   EXPECT_NE(why.find("touch"), std::string::npos) << why;
   EXPECT_NE(why.find("Phase1_SwinmingView"), std::string::npos) << why;
   EXPECT_LT(h.now() - start, 30) << "it waited far too long";
+}
+
+// Sent away in the middle (the tap's water starts, then the level selection
+// replaces the bath): it stops at once and touches none of the bath's nodes,
+// which the sanitizer build would catch.
+TEST(PlaythroughStuck, ActivityLeftInTheMiddle) {
+  headless::Harness h;
+  ASSERT_NE(testutil::enterScene<Phase1_SwinmingView>(h), nullptr);
+  bool sentAway = false;
+  const int listener = reef::EventLog::instance().addListener([&](const reef::Event& e) {
+    if (sentAway || e.event != "sound" || e.str("name") != "WATER POUR IN BATH TUB.mp3") return;
+    sentAway = true;
+    reef::Director::instance().replaceScene(LevelScreen::scene());
+  });
+  const std::string why = playActivity(h);
+  reef::EventLog::instance().removeListener(listener);
+  ASSERT_TRUE(sentAway) << why;
+  EXPECT_NE(why.find("the activity was left"), std::string::npos) << why;
+  EXPECT_EQ(h.sceneName(), "LevelScreen");
 }
 
 TEST(PlaythroughStuck, NoActivityRunning) {
