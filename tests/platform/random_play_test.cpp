@@ -3,8 +3,7 @@
 // over every screen. After every event nothing may be reported; at the end
 // the scene's nodes stayed bounded, every stopped sound had been started, the
 // back key still leads up from every activity, and every activity can still
-// be played to its end. The long run is
-// tl_randomplay (docs/reliability.md).
+// be played to its end. The long run is tl_randomplay (docs/reliability.md).
 #include <gtest/gtest.h>
 
 #include <string>
