@@ -12,16 +12,9 @@
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
 #include "platform/headless/playthroughs.h"
+#include "tools/randomplay/driver.h"
 
 namespace {
-
-SettingPanel* findPanel(reef::Node* node) {
-  if (!node) return nullptr;
-  if (auto* panel = dynamic_cast<SettingPanel*>(node)) return panel;
-  for (reef::Node* child : node->getChildren())
-    if (SettingPanel* panel = findPanel(child)) return panel;
-  return nullptr;
-}
 
 class Playthrough {
  public:
@@ -54,10 +47,9 @@ class Playthrough {
   bool scene(const std::string& name) { return h.waitForScene(name, 8) || fail("no " + name); }
   /// The settings panel's next button, through the loading screen.
   bool next(const std::string& activity) {
-    SettingPanel* panel = findPanel(h.topLayer());
+    SettingPanel* panel = randomplay::findNode<SettingPanel>(h.topLayer());
     if (!panel || !panel->nextButton) return fail("no next button before " + activity);
-    const reef::Rect r = panel->nextButton->getBoundingBox();
-    const reef::Vec2 p = panel->nextButton->getParent()->convertToWorldSpace(reef::Vec2(r.midX(), r.midY()));
+    const reef::Vec2 p = headless::canvasCentre(panel->nextButton);
     h.tap(p.x, p.y);
     return scene(activity);
   }

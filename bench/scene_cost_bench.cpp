@@ -253,7 +253,7 @@ class Exerciser {
           // Points on the pieces, but never on a piece that leaves the screen.
           auto point = [&](Vec2& out) {
             for (int tries = 0; tries < 8 && !nodes.empty(); ++tries) {
-              const Vec2 p = randomplay::centreOf(nodes[rng_() % nodes.size()]);
+              const Vec2 p = headless::canvasCentre(nodes[rng_() % nodes.size()]);
               bool onExit = false;
               for (const Node* e : avoid)
                 if (e && e->getParent() &&

@@ -54,12 +54,6 @@ class Player {
   static Vec2 at(const reef::Node* n) {
     return n->getParent() ? n->getParent()->convertToWorldSpace(n->getPosition()) : n->getPosition();
   }
-  /// The centre of a node's box on the canvas.
-  static Vec2 centre(const reef::Node* n) {
-    const reef::Rect r = n->getBoundingBox();
-    const Vec2 mid(r.midX(), r.midY());
-    return n->getParent() ? n->getParent()->convertToWorldSpace(mid) : mid;
-  }
   /// Where on the layer a canvas point falls.
   Vec2 onLayer(Vec2 canvasPoint) const { return layer_->convertToNodeSpace(canvasPoint); }
 
@@ -172,12 +166,12 @@ bool playCoconut(Player& p, phase2_CoconutView* v) {
     if (!p.waitFor([&] { return v->playStep % 2 == 1 && v->canPickCoconut && v->isPopupOpen(1); }, 25,
                    "the coconut bubble"))
       return false;
-    p.slide(Player::centre(v->coconutSprite), p.canvas(mouth), 20);
+    p.slide(canvasCentre(v->coconutSprite), p.canvas(mouth), 20);
     const int wanted = 2 + 2 * visit;
     if (!p.waitFor([&] { return v->playStep == wanted && v->isPopupOpen(2 + visit); }, 25,
                    "the bubble of friend " + std::to_string(visit + 1)))
       return false;
-    p.tap(Player::centre(friends[visit]));
+    p.tap(canvasCentre(friends[visit]));
     if (!p.waitFor([&] { return v->playStep != wanted; }, 2,
                    "the visit of friend " + std::to_string(visit + 1)))
       return false;
@@ -199,7 +193,7 @@ bool playBabyBath(Player& p, Phase3_BabyBath* v) {
             [&] { return v->currentTool == tool && v->isTouchEnabled() && button->getOpacity() > 250; }, 12,
             "the offer of tool " + std::to_string(tool)))
       return false;
-    p.slide(Player::centre(button), p.canvas(atBaby), 8);
+    p.slide(canvasCentre(button), p.canvas(atBaby), 8);
     if (v->currentTool != tool + 1) return p.fail("tool " + std::to_string(tool) + " did not arrive");
   }
   return p.ends(3, 12);
@@ -212,7 +206,7 @@ bool playCastle(Player& p, phase4_CasttleView* v) {
   for (int item : {10, 8, 9, 7, 6, 3, 4, 5, 2, 1}) {
     // Each when the hand shows it.
     if (!p.waitFor([&] { return v->handSprite->getOpacity() > 230; }, 12, "the hand to point")) return false;
-    p.tap(Player::centre(v->itemSprites[item]));
+    p.tap(canvasCentre(v->itemSprites[item]));
   }
   return p.ends(4, 12);
 }
@@ -252,7 +246,7 @@ bool playDolphinPlay(Player& p, phase6_DolfinPlayView* v) {
   // Carried things show `lift` above the finger (on the layer).
   auto carry = [&](reef::Node* thing, Vec2 target, float lift, int stageAfter) {
     if (!pickable()) return false;
-    p.slide(Player::centre(thing), p.canvas(target - Vec2(0, lift)), 20);
+    p.slide(canvasCentre(thing), p.canvas(target - Vec2(0, lift)), 20);
     return v->playStage == stageAfter;
   };
   const Vec2 hand(319.5f, 377.5f), ball(604, 382);
@@ -277,6 +271,12 @@ std::string play(Harness& h, int n, bool (*how)(Player&, View*)) {
 }
 
 }  // namespace
+
+reef::Vec2 canvasCentre(const reef::Node* n) {
+  const reef::Rect r = n->getBoundingBox();
+  const Vec2 mid(r.midX(), r.midY());
+  return n->getParent() ? n->getParent()->convertToWorldSpace(mid) : mid;
+}
 
 int activityNumber(const std::string& screen) {
   for (int i = 1; i <= 6; ++i)

@@ -28,6 +28,9 @@ inline constexpr const char* kActivityScreens[7] = {"",
 /// 1..6 for an activity's screen name, else 0.
 int activityNumber(const std::string& screen);
 
+/// The centre of a node's box on the canvas (where a finger touches it).
+reef::Vec2 canvasCentre(const reef::Node* n);
+
 /// The voice line that tells activity n (1..6) is done.
 const char* closingLine(int n);
 

@@ -163,14 +163,14 @@ TEST(FoundByRandomPlay, TwoFingersLiftedTogetherOneOnTheMusicButton) {
   Navigator nav(h);
   SettingPanel* panel = nav.panel();
   ASSERT_NE(panel, nullptr);
-  const reef::Vec2 open = randomplay::centreOf(panel->panelButtons[1]);
+  const reef::Vec2 open = headless::canvasCentre(panel->panelButtons[1]);
   h.tap(open.x, open.y);
   h.advance(panel->enableDelay() + 1);
   ASSERT_TRUE(panel->isOpen);
   ASSERT_TRUE(panel->panelButtons[3]->isEnabled());
 
   const int music = musicBG;
-  const reef::Vec2 button = randomplay::centreOf(panel->panelButtons[3]);
+  const reef::Vec2 button = headless::canvasCentre(panel->panelButtons[3]);
   const std::vector<std::pair<int, reef::Vec2>> fingers = {{0, d.convertToUI(button)},
                                                            {1, d.convertToUI(reef::Vec2(520, 300))}};
   d.touchesBegan(fingers);

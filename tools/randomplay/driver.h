@@ -43,13 +43,6 @@ inline bool inTransition(const headless::Harness& h) {
          reef::Director::instance().getNextScene() != nullptr;
 }
 
-/// The centre of a node's bounding box on the canvas.
-inline reef::Vec2 centreOf(const reef::Node* n) {
-  const reef::Rect box = n->getBoundingBox();
-  const reef::Vec2 mid(box.midX(), box.midY());
-  return n->getParent() ? n->getParent()->convertToWorldSpace(mid) : mid;
-}
-
 /// Nodes under a root; particle systems that have stopped and hold no
 /// particle are counted apart (the game keeps finished emitters by design).
 struct NodeCount {
@@ -105,7 +98,7 @@ class Navigator {
       if (!inTransition(h_) && screen() == want) return true;
       if (!inTransition(h_)) {
         if (reef::Node* n = target(); n && n->isVisibleInTree()) {
-          const reef::Vec2 p = centreOf(n);
+          const reef::Vec2 p = headless::canvasCentre(n);
           h_.tap(p.x, p.y);
         }
       }
@@ -319,7 +312,7 @@ class RandomPlayer {
     std::vector<reef::Node*> nodes;
     collect(h_.topLayer(), nodes);
     if (nodes.empty()) return anywhere();
-    reef::Vec2 p = centreOf(nodes[pick(static_cast<int>(nodes.size()))]);
+    reef::Vec2 p = headless::canvasCentre(nodes[pick(static_cast<int>(nodes.size()))]);
     p.x += uniform(-15, 15);
     p.y += uniform(-15, 15);
     return p;

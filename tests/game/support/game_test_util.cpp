@@ -30,10 +30,8 @@ reef::Vec2 centre(const reef::Rect& r) { return reef::Vec2(r.midX(), r.midY()); 
 
 reef::Vec2 centre(const reef::Node* n) { return centre(n->getBoundingBox()); }
 
-reef::Vec2 worldCentre(const reef::Node* n) { return n->getParent()->convertToWorldSpace(centre(n)); }
-
 void tapNode(headless::Harness& h, const reef::Node* n) {
-  const reef::Vec2 p = worldCentre(n);
+  const reef::Vec2 p = headless::canvasCentre(n);
   h.tap(p.x, p.y);
 }
 

@@ -58,8 +58,6 @@ void launchWithLanguage(headless::Harness& h, int language);
 reef::Vec2 centre(const reef::Rect& r);
 /// The centre of a node's box, in its parent's space.
 reef::Vec2 centre(const reef::Node* n);
-/// The centre of a node's box on the canvas (for nodes inside moved parents).
-reef::Vec2 worldCentre(const reef::Node* n);
 /// Taps the canvas at the centre of the node's box.
 void tapNode(headless::Harness& h, const reef::Node* n);
 
