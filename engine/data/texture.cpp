@@ -204,14 +204,30 @@ Texture* Texture::createDeferred(std::vector<unsigned char> bytes, int width, in
 
 void Texture::decodeNow() const {
   const std::unique_ptr<Pending> pending = std::move(pending_);
+  std::optional<std::vector<unsigned char>> reread;
+  const std::vector<unsigned char>* bytes = &pending->bytes;
+  if (bytes->empty()) {
+    reread = Files::instance().readData(file_);
+    bytes = reread ? &*reread : bytes;
+  }
   Image decoded;
-  const bool ok = decoded.decode(pending->bytes);
+  const bool ok = decoded.decode(*bytes) && decoded.width() == pending->width && decoded.height() == pending->height;
   image_ = ok ? std::move(decoded) : Image(pending->width, pending->height);
   opaque_ = !image_.hasTransparency();
   if (!ok) {
+    reloadable_ = false;  // the stand-in stays: reported once
     EventLog::instance().emit("asset_missing", {{"name", file_}});
     logMessage("texture: cannot decode \"" + file_ + "\"");
   }
+}
+
+void Texture::releasePixels() {
+  if (!reloadable_ || pending_ || image_.empty()) return;
+  pending_ = std::make_unique<Pending>();
+  pending_->width = image_.width();
+  pending_->height = image_.height();
+  pending_->opaqueKnown = true;
+  image_ = Image();
 }
 
 Texture::~Texture() {
@@ -253,6 +269,7 @@ Texture* TextureCache::addImage(const std::string& file) {
     logMessage(std::string("texture: ") + reason + " \"" + file + "\"");
     return nullptr;
   }
+  t->reloadable_ = true;
   textures_[file] = t;
   t->release();  // the cache's RefPtr holds it
   return t;
@@ -261,6 +278,15 @@ Texture* TextureCache::addImage(const std::string& file) {
 Texture* TextureCache::find(const std::string& file) const {
   auto it = textures_.find(file);
   return it == textures_.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeUnusedTextures() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second->referenceCount() == 1)
+      it = textures_.erase(it);
+    else
+      ++it;
+  }
 }
 
 void TextureCache::removeAllTextures() {

@@ -39,6 +39,10 @@ class Image {
 };
 
 /// A picture ready to draw. The renderer attaches its own backend handle.
+/// Its pixels need not stay in memory: a deferred picture decodes them on
+/// first use, and a picture loaded from a file lets them go once a renderer
+/// has its own copy (releasePixels), decoding the file again when something
+/// asks for them. Sizes and opacity stay known throughout.
 class Texture : public Ref {
  public:
   static Texture* createWithImage(Image image, const std::string& file = "");  ///< Not autoreleased.
@@ -57,11 +61,22 @@ class Texture : public Ref {
   }
   const std::string& file() const { return file_; }
   bool opaque() const {  ///< No transparent pixel.
+    if (!pending_ || pending_->opaqueKnown) return opaque_;
     decodePending();
     return opaque_;
   }
-  /// False while the pixels of a deferred picture are still undecoded.
-  bool decoded() const { return !pending_; }
+  /// False while the pixels of a deferred picture have never been decoded.
+  bool decoded() const { return !pending_ || pending_->opaqueKnown; }
+  /// True while the decoded pixels are in memory.
+  bool hasPixels() const { return !pending_; }
+  /// Drops the decoded pixels when they can be decoded again: the picture was
+  /// loaded from a file by the cache and its pixels were not changed since.
+  /// Otherwise (made from an image, or changed) nothing happens.
+  void releasePixels();
+  /// Sampled smoothly (linearly) whatever the output's scale: for pictures
+  /// shown many times their size, whose edges would otherwise show as blocks.
+  void setSmoothSampling(bool on) { smooth_ = on; }
+  bool smoothSampling() const { return smooth_; }
   /// Backend handle (renderer-owned); dropped with the texture.
   void* backendHandle = nullptr;
   void (*backendRelease)(void*) = nullptr;
@@ -70,24 +85,29 @@ class Texture : public Ref {
   Image& mutableImage() {
     decodePending();
     ++version;
+    reloadable_ = false;  // no longer what the file holds
     return image_;
   }
 
  private:
+  friend class TextureCache;
   struct Pending {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> bytes;  ///< Empty: read the file again.
     int width = 0, height = 0;
+    bool opaqueKnown = false;  ///< Decoded before (released pixels).
   };
   void decodePending() const {
     if (pending_) decodeNow();
   }
   void decodeNow() const;
 
-  // Filled in on first use for a deferred picture, hence mutable.
+  // Filled in on first use for a deferred or released picture, hence mutable.
   mutable Image image_;
   mutable bool opaque_ = true;
   mutable std::unique_ptr<Pending> pending_;
   std::string file_;
+  mutable bool reloadable_ = false;  ///< Pixels are exactly what file_ decodes to.
+  bool smooth_ = false;
 };
 
 class TextureCache {
@@ -98,6 +118,9 @@ class TextureCache {
   Texture* addImage(const std::string& file);
   Texture* find(const std::string& file) const;
   void removeAllTextures();  ///< Drops the cache's hold; textures in use live on.
+  /// Drops the pictures nothing but the cache holds (what the screen that just
+  /// went away used); they load again when asked for.
+  void removeUnusedTextures();
   size_t size() const { return textures_.size(); }
   /// Off by default. When on, a PNG is loaded with the size its header gives
   /// and its pixels are decoded only when something reads them (a renderer, a

@@ -14,20 +14,6 @@
 
 namespace reef {
 
-// One engine texture's uploads, one per renderer that drew it. Hung on
-// Texture::backendHandle; released with the texture or forgotten by a renderer
-// that goes away first.
-struct TextureBackends {
-  struct Entry {
-    unsigned renderer = 0;
-    SDL_Texture* texture = nullptr;
-    unsigned version = 0;
-    int width = 0, height = 0;
-    bool opaque = false;  ///< No transparent pixel in the uploaded picture.
-  };
-  std::vector<Entry> entries;
-};
-
 namespace {
 
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
@@ -60,6 +46,7 @@ Uint8 toByte(float v) { return Uint8(std::clamp(std::lround(v * 255.0f), 0L, 255
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software)
     : renderer_(renderer), surface_(surface), design_(designSize), software_(software), id_(nextRendererId()) {
   liveRenderers()[id_] = this;
+  measureOutput();
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -116,8 +103,7 @@ std::unique_ptr<Renderer> makeWindowRenderer(void* sdlWindow, Size designSize) {
 void SdlRenderer::forget(TextureBackends* backends) { touched_.erase(backends); }
 
 SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
-  const Image& image = texture->image();
-  if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
+  if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
   if (!texture->backendHandle) {
     texture->backendHandle = new TextureBackends();
     texture->backendRelease = &releaseBackends;
@@ -128,10 +114,25 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
   TextureBackends::Entry* entry = nullptr;
   for (auto& e : backends->entries)
     if (e.renderer == id_) entry = &e;
-  if (entry && entry->version == texture->version) {
-    if (opaque) *opaque = entry->opaque;
-    return entry->texture;
+  if (!entry || entry->version != texture->version) {
+    entry = upload(texture, backends, entry);
+    if (!entry) return nullptr;
   }
+  // Nearest sampling where a texel lands on a pixel (the same picture, and
+  // cheaper); linear where the canvas is stretched over a window of another
+  // size, and for pictures shown much larger than they are.
+  const bool linear = texture->smoothSampling() || (!software_ && !oneToOne());
+  if (entry->linear != linear) {
+    SDL_SetTextureScaleMode(entry->texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    entry->linear = linear;
+  }
+  if (opaque) *opaque = entry->opaque;
+  return entry->texture;
+}
+
+TextureBackends::Entry* SdlRenderer::upload(Texture* texture, TextureBackends* backends, TextureBackends::Entry* entry) {
+  const Image& image = texture->image();
+  if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
   if (entry && (entry->width != image.width() || entry->height != image.height())) {
     SDL_DestroyTexture(entry->texture);
     entry->texture = nullptr;
@@ -150,7 +151,8 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
     }
     entry->width = image.width();
     entry->height = image.height();
-    if (!software_) SDL_SetTextureScaleMode(entry->texture, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(entry->texture, SDL_ScaleModeNearest);
+    entry->linear = false;
   }
   std::vector<Uint8> converted(size_t(image.width()) * image.height() * 4);
   SDL_ConvertPixels(image.width(), image.height(), SDL_PIXELFORMAT_RGBA32, image.data(), image.width() * 4,
@@ -159,27 +161,85 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
   entry->version = texture->version;
   // Judged on the pixels uploaded: they may have changed since the texture was made.
   entry->opaque = !image.hasTransparency();
-  if (opaque) *opaque = entry->opaque;
-  return entry->texture;
+  // The renderer has its own copy now; a picture from a file can be decoded
+  // again should anything ask for its pixels.
+  texture->releasePixels();
+  return entry;
+}
+
+void SdlRenderer::measureOutput() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  outW_ = float(w);
+  outH_ = float(h);
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
   quads_ = 0;
+  measureOutput();
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
   SDL_RenderClear(renderer_);
 }
 
-void SdlRenderer::beginFrameKeep() { quads_ = 0; }
+void SdlRenderer::beginFrameKeep() {
+  quads_ = 0;
+  measureOutput();
+}
+
+namespace {
+
+// The integer source rectangle of a quad (SDL copies whole texels).
+SDL_Rect sourceRect(const Rect& src) {
+  return SDL_Rect{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)), int(std::lround(src.size.width)),
+                  int(std::lround(src.size.height))};
+}
+
+// Narrows a straight copy of `src` onto `dst` (flipped as given) to what lies
+// on an output of outW x outH, keeping one texel beyond it for filtering.
+// False when nothing of it is on the output. Scaled copies that cross the
+// output's edge would otherwise be stretched whole first.
+bool clipCopy(SDL_Rect& src, SDL_FRect& dst, bool flipH, bool flipV, float outW, float outH) {
+  if (dst.x >= outW || dst.y >= outH || dst.x + dst.w <= 0 || dst.y + dst.h <= 0) return false;
+  if (dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= outW && dst.y + dst.h <= outH) return true;
+  // One axis: the texels [first, last) of `length` whose picture covers [0, out).
+  auto axis = [](int& origin, int& length, float& at, float& size, bool flip, float out) {
+    const float perTexel = size / float(length);
+    const float from = std::max(0.0f, -at) / perTexel, to = (std::min(out, at + size) - at) / perTexel;
+    int first = std::max(0, int(std::floor(from)) - 1), last = std::min(length, int(std::ceil(to)) + 1);
+    // Counted from the source's own left (top) edge.
+    const int srcFirst = flip ? length - last : first;
+    at += float(first) * perTexel;
+    size = float(last - first) * perTexel;
+    origin += srcFirst;
+    length = last - first;
+  };
+  axis(src.x, src.w, dst.x, dst.w, flipH, outW);
+  axis(src.y, src.h, dst.y, dst.h, flipV, outH);
+  return src.w > 0 && src.h > 0;
+}
+
+// SDL's software renderer truncates position and size apart; rounding both
+// edges keeps neighbouring pictures joined and matches the triangle path.
+SDL_FRect snapped(const SDL_FRect& r) {
+  const float x0 = std::round(r.x), y0 = std::round(r.y);
+  return SDL_FRect{x0, y0, std::round(r.x + r.w) - x0, std::round(r.y + r.h) - y0};
+}
+
+void setTextureState(SDL_Texture* tex, SDL_BlendMode blend, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  SDL_SetTextureBlendMode(tex, blend);
+  SDL_SetTextureColorMod(tex, r, g, b);
+  SDL_SetTextureAlphaMod(tex, a);
+}
+
+}  // namespace
 
 void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
   if (quad.width <= 0 || quad.height <= 0 || quad.opacity <= 0) return;
   bool opaque = false;
   SDL_Texture* tex = texture ? textureFor(texture, &opaque) : nullptr;
   if (texture && !tex) return;
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const float sx = float(outW) / design_.width, sy = float(outH) / design_.height;
+  const float sx = outW_ / design_.width, sy = outH_ / design_.height;
   const float canvasH = design_.height;
   const Uint8 alpha = toByte(quad.opacity);
   const Uint8 cr = quad.color.r, cg = quad.color.g, cb = quad.color.b;
@@ -193,45 +253,50 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
   ++quads_;
 
   const AffineTransform& m = quad.world;
-  if (tex && std::fabs(m.b) < 1e-6f && std::fabs(m.c) < 1e-6f) {
-    // Axis-aligned: a (possibly scaled and mirrored) copy.
-    float x0 = m.tx * sx, x1 = (m.a * quad.width + m.tx) * sx;
-    float y0 = (canvasH - m.ty) * sy, y1 = (canvasH - (m.d * quad.height + m.ty)) * sy;
-    SDL_FRect dst{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
-    SDL_Rect srcRect{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)),
-                     int(std::lround(src.size.width)), int(std::lround(src.size.height))};
-    int flip = SDL_FLIP_NONE;
-    if ((m.a < 0) != quad.flipX) flip |= SDL_FLIP_HORIZONTAL;
-    if ((m.d < 0) != quad.flipY) flip |= SDL_FLIP_VERTICAL;
-    SDL_SetTextureBlendMode(tex, blend);
-    SDL_SetTextureColorMod(tex, cr, cg, cb);
-    SDL_SetTextureAlphaMod(tex, alpha);
-    if (flip == SDL_FLIP_NONE)
-      SDL_RenderCopyF(renderer_, tex, &srcRect, &dst);
-    else
-      SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, 0, nullptr, SDL_RendererFlip(flip));
-    return;
-  }
-  if (tex && std::fabs(m.a) < 1e-6f && std::fabs(m.d) < 1e-6f) {
-    // A quarter turn. SDL's software renderer takes such geometry for a plain
-    // rectangle and loses the turn, so copy it turned instead.
+  // The quad's local axes on the output (pixels, y down): u along its width,
+  // v along its height (upwards in the quad, so the picture's rows run along -v).
+  const float ux = m.a * sx, uy = -m.b * sy, vx = m.c * sx, vy = -m.d * sy;
+  const float ul = std::hypot(ux, uy), vl = std::hypot(vx, vy);
+  if (ul * quad.width < 1e-3f || vl * quad.height < 1e-3f) return;  // flattened to nothing
+  const bool rectangular = std::fabs(ux * vx + uy * vy) <= 1e-4f * ul * vl;
+
+  if (tex && rectangular && !turnedAsGeometry_) {
+    // A rectangle, maybe turned, scaled and mirrored: one copy.
+    // The picture's right and down directions on the output.
+    float rx = ux / ul, ry = uy / ul, dx = -vx / vl, dy = -vy / vl;
+    if (quad.flipX) rx = -rx, ry = -ry;
+    if (quad.flipY) dx = -dx, dy = -dy;
+    // SDL mirrors (optionally) inside the rectangle, then turns it clockwise.
+    // A mirror image is turned from its down direction, with a horizontal flip.
+    const bool mirrored = rx * dy - ry * dx < 0;
+    double angle = mirrored ? std::atan2(-dx, dy) : std::atan2(ry, rx);
+    angle *= 180.0 / double(kPi);
+    int flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    // Straight (a half turn is both mirrors): a copy that can be clipped.
+    const double quarter = std::round(angle / 90.0);
+    const bool straight = std::fabs(angle - quarter * 90.0) < 1e-3 && (long(quarter) % 2 == 0);
+    if (straight) {
+      if (std::lround(quarter) % 4 != 0) flip ^= SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL;
+      angle = 0;
+    }
     const Vec2 centre = m.apply(Vec2(quad.width / 2, quad.height / 2));
-    const float w = quad.width * std::fabs(m.b) * sy, h = quad.height * std::fabs(m.c) * sx;
+    const float w = ul * quad.width, h = vl * quad.height;
     const float cx = centre.x * sx, cy = (canvasH - centre.y) * sy;
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-    SDL_Rect srcRect{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)),
-                     int(std::lround(src.size.width)), int(std::lround(src.size.height))};
-    const double angle = m.b < 0 ? 90.0 : -90.0;  // screen degrees, clockwise
-    int flip = SDL_FLIP_NONE;
-    if (quad.flipX) flip |= SDL_FLIP_HORIZONTAL;
-    if ((angle > 0 ? m.c < 0 : m.c > 0) != quad.flipY) flip |= SDL_FLIP_VERTICAL;
-    SDL_SetTextureBlendMode(tex, blend);
-    SDL_SetTextureColorMod(tex, cr, cg, cb);
-    SDL_SetTextureAlphaMod(tex, alpha);
-    SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
+    SDL_Rect srcRect = sourceRect(src);
+    if (straight && !clipCopy(srcRect, dst, flip & SDL_FLIP_HORIZONTAL, flip & SDL_FLIP_VERTICAL, outW_, outH_))
+      return;
+    if (software_) dst = snapped(dst);
+    if (dst.w <= 0 || dst.h <= 0) return;
+    setTextureState(tex, blend, cr, cg, cb, alpha);
+    if (straight && flip == SDL_FLIP_NONE)
+      SDL_RenderCopyF(renderer_, tex, &srcRect, &dst);
+    else
+      SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
     return;
   }
 
+  // Sheared (a skeleton attachment bent by its bones) or untextured: two triangles.
   float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
   if (texture) {
     u0 = src.origin.x / float(texture->width());
@@ -251,11 +316,7 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
     verts[i].tex_coord = uv[i];
   }
   static const int indices[6] = {0, 1, 2, 0, 2, 3};
-  if (tex) {
-    SDL_SetTextureBlendMode(tex, blend);
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
-  }
+  if (tex) setTextureState(tex, blend, 255, 255, 255, 255);
   SDL_SetRenderDrawBlendMode(renderer_, texture ? blend : (alpha == 255 && !quad.additive ? SDL_BLENDMODE_NONE : blend));
   SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 6);
 }

@@ -14,7 +14,20 @@ struct SDL_Window;
 
 namespace reef {
 
-struct TextureBackends;
+// One engine texture's uploads, one per renderer that drew it. Hung on
+// Texture::backendHandle; released with the texture or forgotten by a renderer
+// that goes away first.
+struct TextureBackends {
+  struct Entry {
+    unsigned renderer = 0;
+    SDL_Texture* texture = nullptr;
+    unsigned version = 0;
+    int width = 0, height = 0;
+    bool opaque = false;  ///< No transparent pixel in the uploaded picture.
+    bool linear = false;  ///< Sampled linearly (else nearest).
+  };
+  std::vector<Entry> entries;
+};
 
 class SdlRenderer : public Renderer {
  public:
@@ -37,6 +50,11 @@ class SdlRenderer : public Renderer {
   /// Opaque textures at full opacity are copied unblended (default on); off
   /// only to measure what it saves.
   void setOpaqueUnblended(bool on) { opaqueUnblended_ = on; }
+  /// Turned rectangles drawn as two triangles instead of a turned copy (off by
+  /// default); only to compare the two.
+  void setTurnedAsGeometry(bool on) { turnedAsGeometry_ = on; }
+  /// True for SDL's software renderer (off-screen, or a window without acceleration).
+  bool software() const { return software_; }
   /// Quads drawn since beginFrame (diagnostics and tests).
   size_t quadsDrawn() const { return quads_; }
   SDL_Renderer* sdl() const { return renderer_; }
@@ -49,11 +67,16 @@ class SdlRenderer : public Renderer {
 
  private:
   SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software);
+  TextureBackends::Entry* upload(Texture* texture, TextureBackends* backends, TextureBackends::Entry* entry);
+  void measureOutput();
+  bool oneToOne() const { return outW_ == design_.width && outH_ == design_.height; }
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;  ///< Owned (software backend only).
   Size design_;
   bool software_ = false;
   bool opaqueUnblended_ = true;
+  bool turnedAsGeometry_ = false;
+  float outW_ = 0, outH_ = 0;  ///< Output pixels, measured when a frame begins.
   unsigned id_ = 0;
   size_t quads_ = 0;
   std::unordered_set<TextureBackends*> touched_;

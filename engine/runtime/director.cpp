@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/base/event_log.h"
+#include "engine/data/texture.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/scheduler.h"
 #include "engine/runtime/transition.h"
@@ -63,6 +64,7 @@ struct Director::Impl {
   std::map<int, RefPtr<Touch>> touches;    // fingers down
   std::map<int, Weak<Menu>> claimed;       // touch id -> menu that claimed it
   std::function<std::string(Scene*)> namer;
+  bool screenChanged = false;  // a plain scene took over this frame
 };
 
 Director& Director::instance() {
@@ -183,6 +185,7 @@ void Director::setNextScene() {
   if (!incomingIsTransition) {
     if (!alreadyEntered) incoming->onEnterTransitionDidFinish();
     EventLog::instance().emit("scene", {{"name", sceneName(incoming)}});
+    impl_->screenChanged = true;
   }
   if (outgoing) outgoing->release();
   // Touches that were down belong to the old scene.
@@ -213,6 +216,11 @@ void Director::mainLoop(float dt) {
   impl_->scheduler.update(dt);
   if (renderer_ && running_) drawScene();
   AutoreleasePool::drain();
+  if (impl_->screenChanged) {
+    // The old screen is gone by now: its pictures go too, unless still in use.
+    impl_->screenChanged = false;
+    TextureCache::instance().removeUnusedTextures();
+  }
 }
 
 void Director::startAnimation() { animating_ = true; }

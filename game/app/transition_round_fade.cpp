@@ -1,6 +1,7 @@
 #include "app/transition_round_fade.h"
 
 #include "engine/actions/action.h"
+#include "engine/data/texture.h"
 #include "engine/runtime/director.h"
 #include "engine/scene/sprite.h"
 
@@ -39,6 +40,8 @@ void TransitionRoundFade::onEnter() {
         {reef::DelayTime::create(half), swap, reef::DelayTime::create(half), done}));
     return;
   }
+  // Shown up to 17 times its size: sampled smoothly, its round edge stays round.
+  if (reef::Texture* picture = cover->getTexture()) picture->setSmoothSampling(true);
   cover->setPosition(win.width / 2, win.height / 2);
   cover->setScale(kCoverScale);
   addChild(cover, 2, kCoverTag);
