@@ -272,16 +272,27 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
     double angle = mirrored ? std::atan2(-dx, dy) : std::atan2(ry, rx);
     angle *= 180.0 / double(kPi);
     int flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    // Straight (a half turn is both mirrors): a copy that can be clipped.
+    // Quarter turns snap to exact ones, which SDL copies texel for texel; a
+    // straight one (a half turn is both mirrors) is a copy that can be clipped.
     const double quarter = std::round(angle / 90.0);
-    const bool straight = std::fabs(angle - quarter * 90.0) < 1e-3 && (long(quarter) % 2 == 0);
+    const bool quarterTurn = std::fabs(angle - quarter * 90.0) < 1e-3;
+    const bool straight = quarterTurn && std::lround(quarter) % 2 == 0;
+    if (quarterTurn) angle = quarter * 90.0;
     if (straight) {
       if (std::lround(quarter) % 4 != 0) flip ^= SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL;
       angle = 0;
     }
     const Vec2 centre = m.apply(Vec2(quad.width / 2, quad.height / 2));
     const float w = ul * quad.width, h = vl * quad.height;
-    const float cx = centre.x * sx, cy = (canvasH - centre.y) * sy;
+    float cx = centre.x * sx, cy = (canvasH - centre.y) * sy;
+    if (software_ && !quarterTurn && !texture->smoothSampling()) {
+      // SDL's software turn (quarter turns aside, which it copies exactly)
+      // picks the nearest texel half a pixel before where it should along
+      // both axes of the turned rectangle: move it back.
+      const float c = float(std::cos(angle * double(kPi) / 180)), s = float(std::sin(angle * double(kPi) / 180));
+      cx -= 0.5f * (c - s);
+      cy -= 0.5f * (s + c);
+    }
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
     SDL_Rect srcRect = sourceRect(src);
     if (straight && !clipCopy(srcRect, dst, flip & SDL_FLIP_HORIZONTAL, flip & SDL_FLIP_VERTICAL, outW_, outH_))

@@ -1,0 +1,301 @@
+// How pictures reach the canvas: rectangles (turned, scaled, mirrored) as one
+// copy that looks like the two triangles it replaces, scaled copies cut to the
+// output, smooth sampling of pictures shown many times their size, and the
+// decoded pixels a picture lets go once the renderer has its own copy.
+#include <algorithm>
+#include <cmath>
+
+#include "draw_fixtures.h"
+#include "engine/render/sdl_renderer.h"
+
+using namespace reef;
+using drawtest::DrawTest;
+using drawtest::near;
+using drawtest::str;
+
+namespace {
+
+// Smooth colours with a soft round alpha edge and a hard two-texel frame, so
+// both the sampling inside and the outline are compared.
+Image testPicture(int w, int h) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float dx = (x + 0.5f) / w - 0.5f, dy = (y + 0.5f) / h - 0.5f;
+      const float a = std::clamp((0.62f - std::sqrt(dx * dx + dy * dy)) * 8.0f, 0.0f, 1.0f);
+      const bool frame = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+      img.setPixel(x, y, frame ? Color4B{255, 255, 0, 255}
+                               : Color4B{uint8_t(40 + 200 * x / w), uint8_t(30 + 200 * y / h), 160,
+                                         uint8_t(std::lround(a * 255))});
+    }
+  return img;
+}
+
+struct Frame {
+  Image image;
+  int drawn = 0;  ///< Pixels not left at the background.
+};
+
+Frame drawWith(bool asTriangles, Node* node, int w, int h) {
+  auto r = SdlRenderer::createSoftware(w, h, Size(float(w), float(h)));
+  r->setTurnedAsGeometry(asTriangles);
+  r->beginFrame(Color4B{0, 0, 40, 255});
+  node->visit(*r, AffineTransform::identity(), 1.0f);
+  r->endFrame();
+  Frame f;
+  EXPECT_TRUE(r->readPixels(f.image));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f.drawn += !near(f.image.pixel(x, y), Color4B{0, 0, 40, 255}, 0);
+  return f;
+}
+
+// Pixels of `a` that `b` has nowhere within one pixel (a channel off by more
+// than 48 from every neighbour): more than sampling noise.
+int unmatched(const Image& a, const Image& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Color4B p = a.pixel(x, y);
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) found = near(p, b.pixel(x + dx, y + dy), 48);
+      n += !found;
+    }
+  return n;
+}
+
+double meanDifference(const Image& a, const Image& b) {
+  long sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return double(sum) / (3.0 * a.width() * a.height());
+}
+
+struct Placing {
+  const char* name;
+  Vec2 position;
+  float scaleX, scaleY, rotation;
+  bool flipX, flipY;
+  float opacity;
+};
+
+Sprite* placed(const char* file, const Placing& c) {
+  Sprite* s = Sprite::create(file);
+  if (!s) return nullptr;
+  s->retain();
+  s->setPosition(c.position);
+  s->setScale(c.scaleX, c.scaleY);
+  s->setRotation(c.rotation);
+  s->setFlipX(c.flipX);
+  s->setFlipY(c.flipY);
+  s->setOpacity(uint8_t(c.opacity * 255));
+  return s;
+}
+
+std::string testName(const char* name) {
+  std::string n = name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
+const Placing kTurned[] = {
+    {"turned 30", {100, 75}, 1, 1, 30, false, false, 1},
+    {"turned 45 and faded", {100, 75}, 1, 1, 45, false, false, 0.5f},
+    {"turned back 20 and stretched", {100, 75}, 2, 1.5f, -20, false, false, 1},
+    {"turned 135 and flipped", {100, 75}, 1, 1, 135, true, false, 1},
+    {"turned 60 and mirrored by a negative scale", {100, 75}, -1.3f, 1.3f, 60, false, false, 1},
+    {"turned 250, flipped both ways", {100, 75}, 1.2f, 0.8f, 250, true, true, 1},
+    {"turned 3, half off the canvas", {190, 20}, 1.5f, 1.5f, 3, false, false, 0.7f},
+};
+
+class Turned : public DrawTest, public ::testing::WithParamInterface<Placing> {};
+
+// A turned rectangle drawn as one copy looks like the two triangles it
+// replaces, within sampling noise: every pixel of either picture is found in
+// the other within one pixel, with the same colours, blending and opacity.
+TEST_P(Turned, CopyMatchesTheTriangles) {
+  const Placing& c = GetParam();
+  writePicture("pic.png", testPicture(40, 30));
+  Sprite* s = placed("pic.png", c);
+  ASSERT_NE(s, nullptr);
+  const Frame triangles = drawWith(true, s, 200, 150);
+  const Frame copy = drawWith(false, s, 200, 150);
+  s->release();
+  EXPECT_GT(copy.drawn, 300) << "little was drawn";
+  EXPECT_NEAR(copy.drawn, triangles.drawn, 0.05 * triangles.drawn + 8);
+  // A few pixels may go either way: corners, and the rows and columns a
+  // scaled picture repeats (SDL scales it, then turns it).
+  const int few = 4 + triangles.drawn / 50;
+  EXPECT_LE(unmatched(copy.image, triangles.image), few);
+  EXPECT_LE(unmatched(triangles.image, copy.image), few);
+  EXPECT_LT(meanDifference(copy.image, triangles.image), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawSprites, Turned, ::testing::ValuesIn(kTurned),
+                         [](const auto& info) { return testName(info.param.name); });
+
+const Placing kStretched[] = {
+    {"17 times across every edge", {30, 20}, 17, 17, 0, false, false, 1},
+    {"flipped both ways across the top right", {180, 140}, 9, 7, 0, true, true, 1},
+    {"a half turn across the top left", {10, 140}, 8, 8, 180, false, false, 1},
+    {"mirrored by a negative scale across the right", {190, 75}, -6, 4, 0, false, false, 1},
+    {"flipped and a half turn across the bottom", {100, 5}, 5, 5, 180, false, true, 1},
+    {"wholly inside", {100, 75}, 5, 4, 0, true, false, 1},
+};
+
+class Stretched : public DrawTest, public ::testing::WithParamInterface<Placing> {};
+
+// A straight copy stretched across the canvas's edges shows, at every pixel,
+// the texel the sprite's transform puts there (pixels on a texel's border
+// aside), however its source was cut to what is on the canvas.
+TEST_P(Stretched, EveryPixelShowsTheTexelTheTransformPutsThere) {
+  const Placing& c = GetParam();
+  const int tw = 12, th = 9;
+  Image picture(tw, th);
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) picture.setPixel(x, y, Color4B{uint8_t(x * 20), uint8_t(y * 28), 200, 255});
+  writePicture("texels.png", picture);
+  Sprite* s = placed("texels.png", c);
+  ASSERT_NE(s, nullptr);
+  const int w = 200, h = 150;
+  const Frame f = drawWith(false, s, w, h);
+  const AffineTransform toLocal = s->nodeToWorldTransform().inverse();
+  s->release();
+  int checked = 0, wrong = 0;
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px) {
+      const Vec2 local = toLocal.apply(Vec2(px + 0.5f, float(h) - (py + 0.5f)));
+      if (local.x < 0 || local.y < 0 || local.x >= tw || local.y >= th) continue;
+      // Pixels within a pixel of a texel's border may go either way.
+      const float margin = 1.0f / std::min(std::fabs(c.scaleX), std::fabs(c.scaleY));  // texels
+      const float fx = local.x - std::floor(local.x), fy = local.y - std::floor(local.y);
+      if (fx < margin || fx > 1 - margin || fy < margin || fy > 1 - margin) continue;
+      int col = int(local.x), row = th - 1 - int(local.y);
+      if (c.flipX) col = tw - 1 - col;
+      if (c.flipY) row = th - 1 - row;
+      ++checked;
+      wrong += !near(f.image.pixel(px, py), picture.pixel(col, row), 2);
+    }
+  EXPECT_GT(checked, 300);
+  EXPECT_EQ(wrong, 0) << "of " << checked;
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawSprites, Stretched, ::testing::ValuesIn(kStretched),
+                         [](const auto& info) { return testName(info.param.name); });
+
+// A cover as the round fade shows it: black with a round window, 17 times its
+// size. The largest step between neighbouring pixels tells blocks from a
+// smooth edge.
+int largestStep(const Image& img) {
+  int step = 0;
+  for (int y = 1; y < img.height(); ++y)
+    for (int x = 1; x < img.width(); ++x) {
+      const int here = img.pixel(x, y).g;
+      step = std::max({step, std::abs(here - img.pixel(x - 1, y).g), std::abs(here - img.pixel(x, y - 1).g)});
+    }
+  return step;
+}
+
+TEST_F(DrawTest, PictureSampledSmoothlyShowsARoundEdgeWithoutBlocks) {
+  Image cover = solid(30, 24, kBlack);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const float dx = x + 0.5f - 15, dy = y + 0.5f - 12;
+      if (dx * dx + dy * dy <= 16) cover.setPixel(x, y, Color4B{0, 0, 0, 0});
+    }
+  writePicture("cover.png", cover);
+  Sprite* s = Sprite::create("cover.png");
+  ASSERT_NE(s, nullptr);
+  s->setPosition(150, 100);
+  s->setScale(17);
+  drawtest::Canvas canvas(300, 200);
+
+  canvas.draw(s, kWhite);
+  EXPECT_EQ(largestStep(canvas.frame), 255) << "sampled by nearest texel, the edge is in blocks";
+  s->getTexture()->setSmoothSampling(true);
+  canvas.draw(s, kWhite);
+  EXPECT_LE(largestStep(canvas.frame), 40) << "a smooth edge changes a little from pixel to pixel";
+  EXPECT_TRUE(near(canvas.at(150, 100), kWhite)) << "the window is open: " << str(canvas.at(150, 100));
+  EXPECT_TRUE(near(canvas.at(150, 190), kBlack)) << str(canvas.at(150, 190));
+  EXPECT_TRUE(near(canvas.at(5, 5), kBlack)) << str(canvas.at(5, 5));
+}
+
+bool samePixels(const Image& a, const Image& b) {
+  return a.width() == b.width() && a.height() == b.height() &&
+         std::equal(a.data(), a.data() + size_t(a.width()) * a.height() * 4, b.data());
+}
+
+TEST_F(DrawTest, PictureFromAFileLetsItsPixelsGoOnceUploadedAndDecodesThemAgain) {
+  writePicture("quad.png", quadrants(20, 20));
+  Sprite* fromFile = Sprite::create("quad.png");
+  ASSERT_NE(fromFile, nullptr);
+  fromFile->setPosition(20, 20);
+  Texture* t = fromFile->getTexture();
+  const Image original = t->image();
+  ASSERT_TRUE(t->hasPixels());
+
+  drawtest::Canvas one(40, 40), two(40, 40);
+  one.draw(fromFile);
+  EXPECT_FALSE(t->hasPixels()) << "the renderer holds the only copy";
+  EXPECT_EQ(t->contentSize(), Size(20, 20));
+  EXPECT_TRUE(t->opaque()) << "known without decoding";
+  EXPECT_FALSE(t->hasPixels());
+  EXPECT_TRUE(near(one.at(15, 25), kRed));
+  // A second renderer (a saved picture, a screenshot) gets them decoded again.
+  two.draw(fromFile);
+  EXPECT_TRUE(near(two.at(15, 25), kRed)) << str(two.at(15, 25));
+  EXPECT_TRUE(near(two.at(25, 15), kWhite)) << str(two.at(25, 15));
+  EXPECT_TRUE(samePixels(t->image(), original));
+  EXPECT_TRUE(t->hasPixels());
+
+  // Pixels that exist nowhere else stay: a picture made in memory, and one
+  // changed after loading.
+  Texture* made = Texture::createWithImage(solid(10, 10, kGreen));
+  Sprite* fromMemory = Sprite::createWithTexture(made);
+  fromMemory->setPosition(20, 20);
+  one.draw(fromMemory);
+  EXPECT_TRUE(made->hasPixels());
+  made->release();
+  t->mutableImage() = solid(20, 20, kBlue);
+  one.draw(fromFile);
+  EXPECT_TRUE(t->hasPixels());
+  EXPECT_TRUE(near(one.at(20, 20), kBlue)) << str(one.at(20, 20));
+  EXPECT_EQ(messagesContaining("quad.png"), 0);
+}
+
+// A screen's pictures leave the cache once the next screen has taken over;
+// the ones both use, and the ones still shown, stay.
+TEST_F(DrawTest, PicturesOfAScreenThatWentAwayLeaveTheCache) {
+  writePicture("old.png", solid(8, 8, kRed));
+  writePicture("both.png", solid(8, 8, kGreen));
+  writePicture("new.png", solid(8, 8, kBlue));
+  TextureCache& cache = TextureCache::instance();
+  Director& d = Director::instance();
+  Scene* first = Scene::create();
+  first->addChild(Sprite::create("old.png"));
+  first->addChild(Sprite::create("both.png"));
+  d.runWithScene(first);
+  d.mainLoop(1 / 60.0f);
+  Scene* second = Scene::create();
+  second->addChild(Sprite::create("both.png"));
+  second->addChild(Sprite::create("new.png"));
+  EXPECT_EQ(cache.addImage("unshown.png"), nullptr);  // a failed load stays failed
+  cache.addImage("old.png");
+  d.replaceScene(second);
+  EXPECT_NE(cache.find("old.png"), nullptr) << "still shown until the switch";
+  d.mainLoop(1 / 60.0f);
+  EXPECT_EQ(cache.find("old.png"), nullptr);
+  EXPECT_NE(cache.find("both.png"), nullptr);
+  EXPECT_NE(cache.find("new.png"), nullptr);
+  // Asked for again, it loads again.
+  Sprite* again = Sprite::create("old.png");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->getContentSize(), Size(8, 8));
+  EXPECT_EQ(messagesContaining("old.png"), 0);
+}
+
+}  // namespace
