@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
+#include "engine/render/png.h"
 
 namespace reef {
 
@@ -151,29 +151,8 @@ bool Image::decode(const std::vector<unsigned char>& bytes) {
 }
 
 bool Image::savePng(const std::string& path) const {
-  if (empty()) return false;
-  initImageLibrary();
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(px_.data()), w_, h_, 32, w_ * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
-  if (!s) return false;
-  // Encode into a temp file beside the target, then publish it atomically.
-  std::string tmp = path + ".png-XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    SDL_FreeSurface(s);
-    return false;
-  }
-  ::close(fd);
-  tmp = name.data();
-  const bool encoded = IMG_SavePNG(s, tmp.c_str()) == 0;
-  SDL_FreeSurface(s);
-  std::optional<std::vector<unsigned char>> bytes;
-  if (encoded) bytes = Files::readFile(tmp);
-  ::unlink(tmp.c_str());
-  if (!bytes) return false;
-  return Files::writeFileAtomically(path, bytes->data(), bytes->size());
+  std::vector<unsigned char> bytes;
+  return encodePng(*this, bytes) && Files::writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool Image::loadPng(const std::string& path, Image& out) {

@@ -1,15 +1,12 @@
 #include "engine/render/sdl_renderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "engine/base/event_log.h"
-#include "engine/data/files.h"
 #include "engine/data/texture.h"
 
 namespace reef {
@@ -357,84 +354,6 @@ Size SdlRenderer::outputSize() const {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   return Size(float(w), float(h));
-}
-
-// --- PNG -------------------------------------------------------------------
-
-namespace {
-
-struct MemoryWriter {
-  std::vector<unsigned char>* bytes;
-  size_t pos = 0;
-};
-
-Sint64 memSize(SDL_RWops* rw) {
-  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
-  return Sint64(w->bytes->size());
-}
-
-Sint64 memSeek(SDL_RWops* rw, Sint64 offset, int whence) {
-  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(w->pos) : Sint64(w->bytes->size());
-  Sint64 p = base + offset;
-  if (p < 0) return -1;
-  w->pos = size_t(p);
-  return p;
-}
-
-size_t memRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
-
-size_t memWrite(SDL_RWops* rw, const void* data, size_t size, size_t n) {
-  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
-  size_t len = size * n;
-  if (w->pos + len > w->bytes->size()) w->bytes->resize(w->pos + len);
-  std::memcpy(w->bytes->data() + w->pos, data, len);
-  w->pos += len;
-  return n;
-}
-
-int memClose(SDL_RWops* rw) {
-  SDL_FreeRW(rw);
-  return 0;
-}
-
-}  // namespace
-
-bool encodePng(const Image& image, std::vector<unsigned char>& out) {
-  out.clear();
-  if (image.empty() || image.width() <= 0 || image.height() <= 0) return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.data()), image.width(), image.height(),
-                                                      32, image.width() * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return false;
-  MemoryWriter writer{&out};
-  SDL_RWops* rw = SDL_AllocRW();
-  if (!rw) {
-    SDL_FreeSurface(s);
-    return false;
-  }
-  rw->type = SDL_RWOPS_UNKNOWN;
-  rw->hidden.unknown.data1 = &writer;
-  rw->size = memSize;
-  rw->seek = memSeek;
-  rw->read = memRead;
-  rw->write = memWrite;
-  rw->close = memClose;
-  int rc = IMG_SavePNG_RW(s, rw, 1);
-  SDL_FreeSurface(s);
-  return rc == 0 && !out.empty();
-}
-
-bool writePng(const Image& image, const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (!encodePng(image, bytes)) {
-    logMessage("cannot encode the picture for " + path);
-    return false;
-  }
-  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size())) {
-    logMessage("cannot write " + path);
-    return false;
-  }
-  return true;
 }
 
 bool saveFramePng(Renderer& renderer, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/render/png.h"
 #include "engine/render/renderer.h"
 
 struct SDL_Renderer;
@@ -81,10 +82,5 @@ class SdlRenderer : public Renderer {
   size_t quads_ = 0;
   std::unordered_set<TextureBackends*> touched_;
 };
-
-/// Encodes an RGBA image as PNG bytes.
-bool encodePng(const Image& image, std::vector<unsigned char>& out);
-/// Encodes and writes atomically; one message and false on failure.
-bool writePng(const Image& image, const std::string& path);
 
 }  // namespace reef

@@ -350,6 +350,41 @@ TEST_F(DrawTest, SavedFrameDecodesToTheRenderedPixels) {
   EXPECT_EQ(files, 1);
 }
 
+// The encoder compresses bands of rows on their own and joins them: every
+// shape of picture (one row, fewer rows than bands, noise that does not
+// compress, flat colour) decodes back to the very pixels.
+TEST_F(DrawTest, EncodedPicturesOfAnyShapeDecodeToTheSamePixels) {
+  struct Shape {
+    int w, h;
+    bool noise;
+  };
+  const Shape shapes[] = {{1, 1, false}, {7, 1, true}, {1, 9, true}, {3, 3, true},
+                          {257, 130, true}, {640, 480, false}, {1024, 768, true}};
+  uint32_t seed = 12345;
+  for (const Shape& s : shapes) {
+    Image image(s.w, s.h);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint8_t n = uint8_t(seed >> 24);
+        image.setPixel(x, y, s.noise ? Color4B{n, uint8_t(n ^ 0x5a), uint8_t(x), uint8_t(y * 3 + n)}
+                                     : Color4B{uint8_t(x / 8), 90, uint8_t(y / 4), 255});
+      }
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(encodePng(image, bytes)) << s.w << "x" << s.h;
+    Image back;
+    ASSERT_TRUE(back.decode(bytes)) << s.w << "x" << s.h;
+    ASSERT_EQ(back.width(), s.w);
+    ASSERT_EQ(back.height(), s.h);
+    EXPECT_EQ(std::memcmp(back.data(), image.data(), size_t(s.w) * s.h * 4), 0) << s.w << "x" << s.h;
+    if (!s.noise) {
+      EXPECT_LT(bytes.size(), size_t(s.w) * s.h / 20) << "flat colour compresses";
+    }
+  }
+  std::vector<unsigned char> bytes;
+  EXPECT_FALSE(encodePng(Image(), bytes));
+}
+
 TEST_F(DrawTest, SavingAFrameIntoAMissingFolderFailsWithOneMessage) {
   Canvas canvas(10, 10);
   canvas.draw(nullptr);

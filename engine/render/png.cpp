@@ -1,0 +1,209 @@
+#include "engine/render/png.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "engine/base/event_log.h"
+#include "engine/data/files.h"
+#include "engine/data/texture.h"
+
+#if TL_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace reef {
+
+namespace {
+
+#if TL_HAVE_ZLIB
+
+void put32(std::vector<unsigned char>& out, uint32_t v) {
+  const unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void chunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, size_t size) {
+  put32(out, uint32_t(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size) out.insert(out.end(), data, data + size);
+  put32(out, uint32_t(crc32(0, out.data() + start, uInt(size + 4))));
+}
+
+// One band of rows, filtered and deflated on its own (raw deflate, ending on
+// a byte boundary unless it is the last), with the checksum of its input.
+struct Band {
+  int first = 0, last = 0;
+  bool final = false;
+  std::vector<unsigned char> deflated;
+  uLong adler = 1;
+  size_t inputSize = 0;
+  bool ok = false;
+};
+
+// Filter "up" (each byte minus the one above) suits game frames: large flat
+// and vertically repeating areas, at little cost.
+void compressBand(const Image& image, Band& band) {
+  const size_t stride = size_t(image.width()) * 4;
+  z_stream z{};
+  // Fastest compression; size stays close to the default's on game frames.
+  if (deflateInit2(&z, 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  band.deflated.resize(deflateBound(&z, uLong((stride + 1) * size_t(band.last - band.first))) + 16);
+  z.next_out = band.deflated.data();
+  z.avail_out = uInt(band.deflated.size());
+  std::vector<unsigned char> row(stride + 1);
+  bool ok = true;
+  for (int y = band.first; y < band.last && ok; ++y) {
+    const unsigned char* px = image.data() + size_t(y) * stride;
+    if (y == 0) {
+      row[0] = 0;  // no filter: nothing above
+      std::memcpy(&row[1], px, stride);
+    } else {
+      row[0] = 2;
+      const unsigned char* up = px - stride;
+      for (size_t i = 0; i < stride; ++i) row[1 + i] = uint8_t(px[i] - up[i]);
+    }
+    band.adler = adler32(band.adler, row.data(), uInt(row.size()));
+    band.inputSize += row.size();
+    z.next_in = row.data();
+    z.avail_in = uInt(row.size());
+    const bool lastRow = y + 1 == band.last;
+    const int flush = !lastRow ? Z_NO_FLUSH : band.final ? Z_FINISH : Z_FULL_FLUSH;
+    const int rc = deflate(&z, flush);
+    ok = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) && z.avail_in == 0;
+  }
+  band.deflated.resize(band.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+  band.ok = ok;
+}
+
+// Bands of rows compressed side by side, joined into one zlib stream.
+bool encodeFast(const Image& image, std::vector<unsigned char>& out) {
+  const int h = image.height();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = int(std::clamp<unsigned>(cores, 1, 4));
+  std::vector<Band> parts(size_t(std::min(bands, h)));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].first = int(size_t(h) * i / parts.size());
+    parts[i].last = int(size_t(h) * (i + 1) / parts.size());
+    parts[i].final = i + 1 == parts.size();
+  }
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(compressBand, std::cref(image), std::ref(parts[i]));
+  compressBand(image, parts[0]);
+  for (std::thread& t : helpers) t.join();
+
+  std::vector<unsigned char> idat{0x78, 0x01};  // zlib header: deflate, 32 KiB window
+  uLong adler = 1;
+  for (const Band& b : parts) {
+    if (!b.ok) return false;
+    idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
+    adler = adler32_combine(adler, b.adler, z_off_t(b.inputSize));
+  }
+  put32(idat, uint32_t(adler));
+
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.assign(kSignature, kSignature + 8);
+  std::vector<unsigned char> header;
+  put32(header, uint32_t(image.width()));
+  put32(header, uint32_t(h));
+  const unsigned char rest[5] = {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, filters, no interlace
+  header.insert(header.end(), rest, rest + 5);
+  chunk(out, "IHDR", header.data(), header.size());
+  chunk(out, "IDAT", idat.data(), idat.size());
+  chunk(out, "IEND", nullptr, 0);
+  return true;
+}
+
+#else
+
+// Without zlib (the web build): SDL2_image's own writer.
+struct MemoryWriter {
+  std::vector<unsigned char>* bytes;
+  size_t pos = 0;
+};
+
+Sint64 memSize(SDL_RWops* rw) {
+  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
+  return Sint64(w->bytes->size());
+}
+
+Sint64 memSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
+  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(w->pos) : Sint64(w->bytes->size());
+  Sint64 p = base + offset;
+  if (p < 0) return -1;
+  w->pos = size_t(p);
+  return p;
+}
+
+size_t memRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+size_t memWrite(SDL_RWops* rw, const void* data, size_t size, size_t n) {
+  auto* w = static_cast<MemoryWriter*>(rw->hidden.unknown.data1);
+  size_t len = size * n;
+  if (w->pos + len > w->bytes->size()) w->bytes->resize(w->pos + len);
+  std::memcpy(w->bytes->data() + w->pos, data, len);
+  w->pos += len;
+  return n;
+}
+
+int memClose(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+bool encodeWithSdlImage(const Image& image, std::vector<unsigned char>& out) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.data()), image.width(), image.height(),
+                                                      32, image.width() * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  MemoryWriter writer{&out};
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    SDL_FreeSurface(s);
+    return false;
+  }
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &writer;
+  rw->size = memSize;
+  rw->seek = memSeek;
+  rw->read = memRead;
+  rw->write = memWrite;
+  rw->close = memClose;
+  int rc = IMG_SavePNG_RW(s, rw, 1);
+  SDL_FreeSurface(s);
+  return rc == 0 && !out.empty();
+}
+
+#endif
+
+}  // namespace
+
+bool encodePng(const Image& image, std::vector<unsigned char>& out) {
+  out.clear();
+  if (image.empty() || image.width() <= 0 || image.height() <= 0) return false;
+#if TL_HAVE_ZLIB
+  return encodeFast(image, out);
+#else
+  return encodeWithSdlImage(image, out);
+#endif
+}
+
+bool writePng(const Image& image, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (!encodePng(image, bytes)) {
+    logMessage("cannot encode the picture for " + path);
+    return false;
+  }
+  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size())) {
+    logMessage("cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reef
