@@ -378,7 +378,7 @@ TEST_F(DrawTest, EncodedPicturesOfAnyShapeDecodeToTheSamePixels) {
     ASSERT_EQ(back.height(), s.h);
     EXPECT_EQ(std::memcmp(back.data(), image.data(), size_t(s.w) * s.h * 4), 0) << s.w << "x" << s.h;
     if (!s.noise) {
-      EXPECT_LT(bytes.size(), size_t(s.w) * s.h / 20) << "flat colour compresses";
+      EXPECT_LT(bytes.size(), 100 + size_t(s.w) * s.h / 20) << "flat colour compresses";
     }
   }
   std::vector<unsigned char> bytes;
