@@ -10,8 +10,8 @@ namespace player {
 namespace {
 
 // Options that take a value, in the order --help lists them.
-constexpr const char* kValued[] = {"--resources",  "--data-dir", "--seed",   "--lang",
-                                   "--frame-size", "--script",   "--events", "--seconds"};
+constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",    "--lang", "--frame-size",
+                                   "--script",    "--events",   "--seconds", "--fps"};
 
 bool takesValue(const std::string& name) {
   for (const char* v : kValued)
@@ -62,6 +62,10 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     const auto s = parseFinite(value);
     if (!s || *s < 0) return bad("needs a number of seconds, 0 or more");
     o.seconds = *s;
+  } else if (name == "--fps") {
+    const auto fps = parseInteger(value, 1, 240);
+    if (!fps) return bad("needs a whole number of frames a second from 1 to 240");
+    o.fps = static_cast<int>(*fps);
   }
   return "";
 }
@@ -110,6 +114,8 @@ std::string usage() {
          "  --script FILE       drive the game with a script; the player quits when it ends\n"
          "  --events FILE       write the event log as JSON lines\n"
          "  --seconds S         stop after S simulated seconds (headless without a script: 10)\n"
+         "  --fps N             window frames a second (default: the display's rate, 30 where\n"
+         "                      drawing is done in software or frames miss that rate)\n"
          "  --help              this text\n"
          "\n"
          "In a window the mouse is one finger; Escape or Backspace is the back key.\n"

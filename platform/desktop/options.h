@@ -18,6 +18,7 @@ struct Options {
   std::string script;             ///< Script file; "" = none.
   std::string events;             ///< Event log file (JSON lines); "" = none.
   std::optional<double> seconds;  ///< Stop after this many simulated seconds.
+  std::optional<int> fps;         ///< Window frames a second; none = chosen by the pace.
   bool help = false;
 };
 

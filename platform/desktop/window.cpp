@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/runtime/director.h"
+#include "platform/desktop/pace.h"
 #include "platform/desktop/player.h"
 #include "platform/desktop/session.h"
 
@@ -167,6 +168,12 @@ double refreshRate(SDL_Window* window) {
   return 60;
 }
 
+bool softwareRenderer(SDL_Window* window) {
+  SDL_RendererInfo info;
+  SDL_Renderer* renderer = SDL_GetRenderer(window);
+  return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 std::optional<int> runWindow(const Options& options, const std::optional<Script>& script,
@@ -215,12 +222,13 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
       std::optional<ScriptRunner> runner;
       if (script) runner.emplace(*script, session);
       WindowLoop loop(window, session);
-      // Vsync paces the frames where the display offers it; the cap keeps an
+      // Vsync paces the frames where the display offers it; the pace (the rate
+      // chosen for this renderer and these frames) keeps an
       // unsynced window (or a virtual display) from spinning a core.
-      const double frameTime = 1.0 / refreshRate(window);
+      FramePace pace(options.fps, refreshRate(window), softwareRenderer(window));
       const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
       Uint64 previous = SDL_GetPerformanceCounter();
-      double dt = frameTime;
+      double dt = pace.frameTime();
       bool running = true;
       while (running) {
         const Uint64 start = SDL_GetPerformanceCounter();
@@ -234,8 +242,9 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
         session.stepReal(dt);
 
         const double busy = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
-        if (busy < frameTime && !loop.inBackground())
-          SDL_Delay(static_cast<Uint32>((frameTime - busy) * 1000.0));
+        pace.record(busy);
+        if (busy < pace.frameTime() && !loop.inBackground())
+          SDL_Delay(static_cast<Uint32>((pace.frameTime() - busy) * 1000.0));
         const Uint64 end = SDL_GetPerformanceCounter();
         dt = std::min(static_cast<double>(end - previous) / frequency, kLongestFrame);
         previous = end;

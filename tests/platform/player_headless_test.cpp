@@ -414,7 +414,7 @@ TEST(PlayerOptions, HelpListsEveryOption) {
   const Result r = runPlayer(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless",
-                             "--script", "--events", "--seconds", "--help"})
+                             "--script", "--events", "--seconds", "--fps", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -452,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--lang", "-1"}, "--lang"}, BadOption{{"--resources", "no/such/pack"}, "--resources"},
         BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
         BadOption{{"--script", "."}, "--script"}, BadOption{{"--headless=yes"}, "--headless"},
-        BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}),
+        BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}, BadOption{{"--fps", "0"}, "--fps"},
+        BadOption{{"--fps", "24.5"}, "--fps"}, BadOption{{"--fps=1000"}, "--fps"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // --- bad script lines -----------------------------------------------------------------
