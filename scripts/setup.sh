@@ -12,7 +12,7 @@ packages=(
   espeak-ng sox
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -10,8 +10,8 @@ namespace player {
 namespace {
 
 // Options that take a value, in the order --help lists them.
-constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",    "--lang", "--frame-size",
-                                   "--script",    "--events",   "--seconds", "--fps"};
+constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",   "--lang",    "--frame-size",
+                                   "--script",    "--events",   "--record", "--seconds", "--fps"};
 
 bool takesValue(const std::string& name) {
   for (const char* v : kValued)
@@ -58,6 +58,9 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
   } else if (name == "--events") {
     if (value.empty()) return bad("needs a file");
     o.events = value;
+  } else if (name == "--record") {
+    if (value.empty()) return bad("needs a file");
+    o.record = value;
   } else if (name == "--seconds") {
     const auto s = parseFinite(value);
     if (!s || *s < 0) return bad("needs a number of seconds, 0 or more");
@@ -113,6 +116,7 @@ std::string usage() {
          "  --headless          no window, no audio device; simulated time in steps of 1/60 s\n"
          "  --script FILE       drive the game with a script; the player quits when it ends\n"
          "  --events FILE       write the event log as JSON lines\n"
+         "  --record FILE       write the run's input as a script that replays it\n"
          "  --seconds S         stop after S simulated seconds (headless without a script: 10)\n"
          "  --fps N             window frames a second (default: the display's rate, 30 where\n"
          "                      drawing is done in software or frames miss that rate)\n"
@@ -122,8 +126,9 @@ std::string usage() {
          "Without a display the player says so and plays a short tour headless,\n"
          "writing screenshots and the event log into a folder it names.\n"
          "Script commands (design units, origin bottom-left; times in seconds):\n"
-         "  wait S | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 S N | back\n"
-         "  pause | resume | host NAME [TEXT] | screenshot FILE | quit      (# starts a comment)\n"
+         "  wait S | tap X Y | down X Y [ID] | move X Y [ID] | up X Y [ID] | drag X1 Y1 X2 Y2 S N\n"
+         "  back | pause | resume | host NAME [TEXT] | screenshot FILE | quit | frames DT...\n"
+         "  queue down|move|up|back|host ...  (ID: finger, default 0; # starts a comment)\n"
          "See docs/player.md for the script language and the event log.\n";
 }
 

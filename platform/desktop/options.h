@@ -17,6 +17,7 @@ struct Options {
   bool headless = false;
   std::string script;             ///< Script file; "" = none.
   std::string events;             ///< Event log file (JSON lines); "" = none.
+  std::string record;             ///< Recording of the run's input (a script); "" = none.
   std::optional<double> seconds;  ///< Stop after this many simulated seconds.
   std::optional<int> fps;         ///< Window frames a second; none = chosen by the pace.
   bool help = false;

@@ -58,7 +58,11 @@ int runHeadless(const Options& options, const std::optional<Script>& script, con
   // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
   while (session.now() < limit - 1.0 / 120.0) {
     if (runner && !runner->tick(session.now())) break;
-    session.stepFixed();
+    // A script's `frames` (a recorded window run) give the frame its length.
+    if (runner && runner->frameTime())
+      session.stepReal(*runner->frameTime());
+    else
+      session.stepFixed();
   }
   const bool logged = session.closeEvents();
   const bool shots = !runner || runner->screenshotFailures() == 0;

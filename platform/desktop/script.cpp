@@ -52,15 +52,16 @@ std::string restAfter(const std::string& line, size_t count) {
 struct Shape {
   const char* name;
   Command::Kind kind;
-  int numbers;  // numeric arguments; -1: free text follows
+  int numbers;          // numeric arguments; -1: free text follows
+  bool finger = false;  // a finger id may follow the numbers
 };
 
 constexpr Shape kShapes[] = {
     {"wait", Command::Kind::Wait, 1},
     {"tap", Command::Kind::Tap, 2},
-    {"down", Command::Kind::Down, 2},
-    {"move", Command::Kind::Move, 2},
-    {"up", Command::Kind::Up, 2},
+    {"down", Command::Kind::Down, 2, true},
+    {"move", Command::Kind::Move, 2, true},
+    {"up", Command::Kind::Up, 2, true},
     {"drag", Command::Kind::Drag, 6},
     {"back", Command::Kind::Back, 0},
     {"pause", Command::Kind::Pause, 0},
@@ -68,11 +69,26 @@ constexpr Shape kShapes[] = {
     {"host", Command::Kind::Host, -1},
     {"screenshot", Command::Kind::Screenshot, -1},
     {"quit", Command::Kind::Quit, 0},
+    {"frames", Command::Kind::Frames, -1},
 };
+
+// Finger ids are the engine's touch ids: whole numbers 0 or more.
+constexpr long long kLargestFinger = 2147483647;
 
 // Parses one non-empty line into `c`; returns the message on failure.
 std::string parseLine(const std::string& line, Command& c) {
   const std::vector<std::string> w = words(line);
+  if (w[0] == "queue") {
+    // The input commands that can share their frame with the next one.
+    const std::string rest = restAfter(line, 1);
+    const std::vector<std::string> inner = words(rest);
+    const bool queueable = !inner.empty() && (inner[0] == "down" || inner[0] == "move" || inner[0] == "up" ||
+                                              inner[0] == "back" || inner[0] == "host");
+    if (!queueable) return "queue takes down, move, up, back or host";
+    if (std::string error = parseLine(rest, c); !error.empty()) return error;
+    c.queued = true;
+    return "";
+  }
   const Shape* shape = nullptr;
   for (const Shape& s : kShapes)
     if (w[0] == s.name) shape = &s;
@@ -98,18 +114,35 @@ std::string parseLine(const std::string& line, Command& c) {
     if (c.name.empty()) return "screenshot needs a file name";
     return "";
   }
+  if (c.kind == Command::Kind::Frames) {
+    if (w.size() < 2) return "frames needs the length of at least one frame";
+    for (size_t i = 1; i < w.size(); ++i) {
+      const auto v = parseFinite(w[i]);
+      if (!v || *v < 0) return "frames: \"" + w[i] + "\" is not a number of seconds, 0 or more";
+      c.frames.push_back(*v);
+    }
+    return "";
+  }
 
   const size_t want = static_cast<size_t>(shape->numbers);
-  if (w.size() - 1 != want) {
-    return cmd + " takes " + std::to_string(want) + (want == 1 ? " argument" : " arguments") + ", got " +
-           std::to_string(w.size() - 1);
+  const size_t got = w.size() - 1;
+  if (got != want && !(shape->finger && got == want + 1)) {
+    return cmd + " takes " + std::to_string(want) + (shape->finger ? " or " + std::to_string(want + 1) : "") +
+           (want == 1 ? " argument" : " arguments") + ", got " + std::to_string(got);
   }
   std::vector<double> n;
-  for (size_t i = 1; i < w.size(); ++i) {
+  for (size_t i = 1; i <= want; ++i) {
     if (c.kind == Command::Kind::Drag && i == 6) break;  // the move count is a whole number
     const auto v = parseFinite(w[i]);
     if (!v) return cmd + ": \"" + w[i] + "\" is not a number";
     n.push_back(*v);
+  }
+  if (got == want + 1) {
+    const auto finger = parseInteger(w[want + 1], 0, kLargestFinger);
+    if (!finger)
+      return cmd + ": the finger \"" + w[want + 1] + "\" is not a whole number from 0 to " +
+             std::to_string(kLargestFinger);
+    c.finger = static_cast<int>(*finger);
   }
   switch (c.kind) {
     case Command::Kind::Wait:
@@ -166,6 +199,7 @@ ScriptParse parseScript(const std::string& text) {
 }
 
 bool ScriptRunner::tick(double now) {
+  frameTime_.reset();
   if (done_) return false;
   for (;;) {
     if (now < until_ - kTolerance) return true;
@@ -196,9 +230,9 @@ bool ScriptRunner::step(double now) {
     case K::Down:
     case K::Move:
     case K::Up:
-      driver_.touch(c.kind == K::Down ? P::Began : c.kind == K::Move ? P::Moved : P::Ended, c.a);
+      driver_.touch(c.kind == K::Down ? P::Began : c.kind == K::Move ? P::Moved : P::Ended, c.a, c.finger);
       finishCommand();
-      return true;
+      return !c.queued;
     case K::Drag: {
       if (stage_ == 0) {
         driver_.touch(P::Began, c.a);
@@ -236,7 +270,7 @@ bool ScriptRunner::step(double now) {
     case K::Back:
       driver_.back();
       finishCommand();
-      return true;
+      return !c.queued;
     case K::Pause:
       driver_.pause();
       finishCommand();
@@ -248,13 +282,22 @@ bool ScriptRunner::step(double now) {
     case K::Host:
       driver_.host(c.name, c.text);
       finishCommand();
-      return true;
+      return !c.queued;
     case K::Screenshot:
       if (!driver_.screenshot(c.name)) ++shotFailures_;
       finishCommand();
       return false;
     case K::Quit:
       done_ = true;
+      return false;
+    case K::Frames:
+      // Stage k runs frame k at its given length.
+      if (stage_ < static_cast<int>(c.frames.size())) {
+        frameTime_ = c.frames[static_cast<size_t>(stage_)];
+        ++stage_;
+        return true;
+      }
+      finishCommand();
       return false;
   }
   return false;

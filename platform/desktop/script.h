@@ -1,8 +1,13 @@
 // The player's script language: one command a line, '#' starts a comment.
 // Coordinates are design units (origin bottom-left), times simulated seconds.
 //
-//   wait S | tap X Y | down X Y | move X Y | up X Y | drag X1 Y1 X2 Y2 S N
-//   back | pause | resume | host NAME [TEXT] | screenshot FILE | quit
+//   wait S | tap X Y [ID] | down X Y [ID] | move X Y [ID] | up X Y [ID]
+//   drag X1 Y1 X2 Y2 S N [ID] | back | pause | resume | host NAME [TEXT]
+//   screenshot FILE | quit | frames DT... | queue (down|move|up|back|host ...)
+//
+// ID is the finger (0 when left out). `frames` runs frames of given lengths
+// and `queue` issues an input without the frame of its own: together they let
+// a recording replay a window's frames exactly (see recorder.h).
 //
 // A script is parsed whole before anything runs; the runner then plays it one
 // frame at a time against a Driver, so the same script works with fixed 1/60 s
@@ -18,12 +23,15 @@
 namespace player {
 
 struct Command {
-  enum class Kind { Wait, Tap, Down, Move, Up, Drag, Back, Pause, Resume, Host, Screenshot, Quit };
+  enum class Kind { Wait, Tap, Down, Move, Up, Drag, Back, Pause, Resume, Host, Screenshot, Quit, Frames };
   Kind kind = Kind::Wait;
   int line = 0;                     ///< 1-based line in the script.
   reef::Vec2 a, b;                  ///< Points (b: end of a drag).
+  int finger = 0;                   ///< tap, down, move, up, drag
+  bool queued = false;              ///< `queue`: no frame of its own.
   double seconds = 0;               ///< wait, drag
   int moves = 0;                    ///< drag
+  std::vector<double> frames;       ///< frames: the length of each
   std::string name;                 ///< host: callback name; screenshot: file
   std::optional<std::string> text;  ///< host: its text argument
 };
@@ -47,8 +55,8 @@ class Driver {
  public:
   virtual ~Driver() = default;
   enum class Phase { Began, Moved, Ended };
-  /// Queues a touch at a design point for the next frame.
-  virtual void touch(Phase phase, reef::Vec2 designPoint) = 0;
+  /// Queues a touch of a finger at a design point for the next frame.
+  virtual void touch(Phase phase, reef::Vec2 designPoint, int finger = 0) = 0;
   virtual void back() = 0;
   virtual void pause() = 0;
   virtual void resume() = 0;
@@ -61,11 +69,14 @@ class Driver {
 /// player's clock; it issues every command that is due and returns false once
 /// the script has ended (or met `quit`): the player then stops without running
 /// that frame. Input commands, `back` and `host` each get one frame of their
-/// own, as a finger or the host would.
+/// own, as a finger or the host would (unless queued).
 class ScriptRunner {
  public:
   ScriptRunner(Script script, Driver& driver) : script_(std::move(script)), driver_(driver) {}
   bool tick(double now);
+  /// The length the frame after a tick must have, when the script gives it
+  /// (`frames`); otherwise the player's own clock decides.
+  std::optional<double> frameTime() const { return frameTime_; }
   bool finished() const { return done_; }
   int screenshotFailures() const { return shotFailures_; }
 
@@ -81,10 +92,10 @@ class ScriptRunner {
   Script script_;
   Driver& driver_;
   size_t next_ = 0;
-  int stage_ = 0;       ///< Progress inside a tap or drag.
-  double until_ = 0;    ///< Wait for this time before going on.
-  double base_ = 0;     ///< Time a drag's moves count from.
-  bool yield_ = false;  ///< Wait for the next frame.
+  int stage_ = 0;     ///< Progress inside a tap or drag.
+  double until_ = 0;  ///< Wait for this time before going on.
+  double base_ = 0;   ///< Time a drag's moves count from.
+  std::optional<double> frameTime_;
   bool done_ = false;
   int shotFailures_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/desktop/session.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/host_bridge.h"
@@ -8,6 +9,7 @@
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
 #include "engine/storage/settings.h"
+#include "platform/desktop/recorder.h"
 
 namespace player {
 
@@ -26,6 +28,15 @@ headless::Options harnessOptions(const Options& o) {
   h.render = false;  // headless frames are drawn only for screenshots
   h.launch = false;
   return h;
+}
+
+// The top of a recording: what it is and how to replay it.
+std::string recordingHeader(const Options& o) {
+  std::string replay = "tidelune --headless --script FILE --seed " + std::to_string(o.seed) +
+                       " --frame-size " + std::to_string(o.frameWidth) + "x" + std::to_string(o.frameHeight);
+  if (o.lang) replay += " --lang " + std::to_string(*o.lang);
+  return "# tidelune recording: the input of one run, as a player script.\n# Replay: " + replay +
+         "\n# with the same resource pack, and a data dir holding what this run's held at its start.\n";
 }
 
 }  // namespace
@@ -79,6 +90,13 @@ Session::~Session() {
 }
 
 std::string Session::openEvents() {
+  if (!options_.record.empty() && !recorder_) {
+    recorder_ = std::make_unique<Recorder>();
+    if (std::string error = recorder_->open(options_.record, recordingHeader(options_)); !error.empty()) {
+      recorder_.reset();
+      return error;
+    }
+  }
   if (options_.events.empty() || events_) return "";
   events_ = std::fopen(options_.events.c_str(), "w");
   if (!events_) return "--events: cannot write \"" + options_.events + "\"";
@@ -90,13 +108,18 @@ std::string Session::openEvents() {
 }
 
 bool Session::closeEvents() {
-  if (!events_) return !eventsFailed_;
+  bool recorded = true;
+  if (recorder_ && recorder_->isOpen() && !recorder_->close()) {
+    reef::logMessage("--record: the recording \"" + options_.record + "\" could not be written whole");
+    recorded = false;
+  }
+  if (!events_) return !eventsFailed_ && recorded;
   reef::EventLog::instance().removeListener(listener_);
   if (std::fclose(events_) != 0) eventsFailed_ = true;
   events_ = nullptr;
   if (eventsFailed_)
     reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
-  return !eventsFailed_;
+  return !eventsFailed_ && recorded;
 }
 
 bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
@@ -123,21 +146,27 @@ void Session::launch() {
 }
 
 void Session::stepFixed() {
-  ++frames_;
-  clock_ = static_cast<double>(frames_) * kStep;
+  // Counted from where the fixed frames began, so that the clock is a whole
+  // number of steps and does not drift as a sum would.
+  ++fixedFrames_;
+  clock_ = fixedFrom_ + static_cast<double>(fixedFrames_) * kStep;
+  if (recorder_) recorder_->frame(kStep, true, clock_);
   harness_.step();
 }
 
 void Session::stepReal(double dt) {
-  if (dt < 0) dt = 0;
-  ++frames_;
+  dt = dt < 0 ? 0 : std::round(dt * 1e6) / 1e6;
   clock_ += dt;
+  fixedFrom_ = clock_;
+  fixedFrames_ = 0;
+  if (recorder_) recorder_->frame(dt, false, clock_);
   reef::Director::instance().mainLoop(static_cast<float>(dt));
 }
 
-void Session::touch(Phase phase, reef::Vec2 designPoint) {
+void Session::touch(Phase phase, reef::Vec2 designPoint, int finger) {
+  if (recorder_) recorder_->touch(phase, designPoint, finger);
   reef::Director& director = reef::Director::instance();
-  const std::vector<std::pair<int, reef::Vec2>> set{{0, director.convertToUI(designPoint)}};
+  const std::vector<std::pair<int, reef::Vec2>> set{{finger, director.convertToUI(designPoint)}};
   switch (phase) {
     case Phase::Began:
       director.touchesBegan(set);
@@ -151,13 +180,23 @@ void Session::touch(Phase phase, reef::Vec2 designPoint) {
   }
 }
 
-void Session::back() { reef::Director::instance().keyBack(); }
+void Session::back() {
+  if (recorder_) recorder_->back();
+  reef::Director::instance().keyBack();
+}
 
-void Session::pause() { harness_.pause(); }
+void Session::pause() {
+  if (recorder_) recorder_->pause();
+  harness_.pause();
+}
 
-void Session::resume() { harness_.resume(); }
+void Session::resume() {
+  if (recorder_) recorder_->resume();
+  harness_.resume();
+}
 
 void Session::host(const std::string& name, const std::optional<std::string>& text) {
+  if (recorder_) recorder_->host(name, text);
   // Delivered at the start of the next frame, as the host's callbacks are.
   reef::Director::instance().post([name, text] {
     hostCallbackByName(name, text ? text->c_str() : nullptr);

@@ -16,6 +16,8 @@
 
 namespace player {
 
+class Recorder;
+
 class Session : public Driver {
  public:
   /// `shotDir`: where relative screenshot names go ("" = the working directory).
@@ -24,7 +26,8 @@ class Session : public Driver {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  /// Opens the event-log file (when one was asked for); the message on failure.
+  /// Opens the event-log file and the recording (those asked for); the
+  /// message on failure.
   std::string openEvents();
   /// Window mode, before launch: draw into the SDL window (SDL_Window*), play
   /// through SDL2_mixer (silent when there is no device), show message boxes
@@ -37,20 +40,22 @@ class Session : public Driver {
 
   /// One frame of the fixed clock (1/60 s).
   void stepFixed();
-  /// One frame of dt real seconds.
+  /// One frame of dt real seconds, kept to the microsecond (so that a
+  /// recording writes the exact value).
   void stepReal(double dt);
   /// The player's clock: seconds since launch, paused or not.
   double now() const { return clock_; }
 
   // Driver
-  void touch(Phase phase, reef::Vec2 designPoint) override;
+  void touch(Phase phase, reef::Vec2 designPoint, int finger = 0) override;
   void back() override;
   void pause() override;
   void resume() override;
   void host(const std::string& name, const std::optional<std::string>& text) override;
   bool screenshot(const std::string& file) override;
 
-  /// Closes the event log; false (one message) when it could not be written whole.
+  /// Closes the event log and the recording; false (one message each) when
+  /// one could not be written whole.
   bool closeEvents();
 
  private:
@@ -59,13 +64,15 @@ class Session : public Driver {
   std::string shotDir_;
   headless::Harness harness_;
   double clock_ = 0;
-  long frames_ = 0;
+  double fixedFrom_ = 0;  ///< The clock where the fixed frames began counting.
+  long fixedFrames_ = 0;  ///< Fixed frames since then.
   std::FILE* events_ = nullptr;
   int listener_ = 0;
   bool eventsFailed_ = false;
   std::unique_ptr<reef::Renderer> windowRenderer_;
   std::unique_ptr<FrameCapture> capture_;
   std::unique_ptr<reef::Renderer> offscreen_;
+  std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace player

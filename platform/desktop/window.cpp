@@ -49,7 +49,8 @@ class Background {
 
 class WindowLoop {
  public:
-  WindowLoop(SDL_Window* window, Session& session) : window_(window), background_(session) {}
+  WindowLoop(SDL_Window* window, Session& session)
+      : window_(window), session_(session), background_(session) {}
 
   /// Handles one SDL event; false when the player should quit.
   bool handle(const SDL_Event& e) {
@@ -87,21 +88,22 @@ class WindowLoop {
         }
         break;
       // The mouse is one finger (id 0); SDL's mouse events made up from
-      // touches are skipped, the touches come on their own.
+      // touches are skipped, the touches come on their own. Input goes
+      // through the session (in design units), which records it.
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !mouseDown_) {
           mouseDown_ = true;
-          director.touchesBegan({{0, at(e.button.x, e.button.y)}});
+          session_.touch(Session::Phase::Began, at(e.button.x, e.button.y));
         }
         break;
       case SDL_MOUSEMOTION:
         if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
-          director.touchesMoved({{0, at(e.motion.x, e.motion.y)}});
+          session_.touch(Session::Phase::Moved, at(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && mouseDown_) {
           mouseDown_ = false;
-          director.touchesEnded({{0, at(e.button.x, e.button.y)}});
+          session_.touch(Session::Phase::Ended, at(e.button.x, e.button.y));
         }
         break;
       case SDL_FINGERDOWN:
@@ -112,7 +114,7 @@ class WindowLoop {
       case SDL_KEYDOWN:
         if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
                               e.key.keysym.sym == SDLK_AC_BACK))
-          director.keyBack();
+          session_.back();
         break;
       default:
         break;
@@ -123,32 +125,33 @@ class WindowLoop {
   bool inBackground() const { return background_.active(); }
 
  private:
-  static reef::Vec2 at(int x, int y) { return reef::Vec2(static_cast<float>(x), static_cast<float>(y)); }
+  // A window point in design units.
+  static reef::Vec2 at(float x, float y) { return reef::Director::instance().convertToGL(reef::Vec2(x, y)); }
 
   // Touch coordinates come as fractions of the window.
   void finger(const SDL_TouchFingerEvent& f, Uint32 type) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const reef::Vec2 p(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
-    reef::Director& director = reef::Director::instance();
+    const reef::Vec2 p = at(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
     if (type == SDL_FINGERDOWN) {
       const int id = nextFinger_++;
       if (nextFinger_ <= 0) nextFinger_ = 1;  // ids stay clear of the mouse's 0
       fingers_[f.fingerId] = id;
-      director.touchesBegan({{id, p}});
+      session_.touch(Session::Phase::Began, p, id);
       return;
     }
     auto it = fingers_.find(f.fingerId);
     if (it == fingers_.end()) return;
     if (type == SDL_FINGERMOTION) {
-      director.touchesMoved({{it->second, p}});
+      session_.touch(Session::Phase::Moved, p, it->second);
     } else {
-      director.touchesEnded({{it->second, p}});
+      session_.touch(Session::Phase::Ended, p, it->second);
       fingers_.erase(it);
     }
   }
 
   SDL_Window* window_;
+  Session& session_;
   Background background_;
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;
@@ -239,7 +242,8 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
         if (!running) break;
         if (options.seconds && session.now() >= *options.seconds - 1.0 / 120.0) break;
         if (runner && !runner->tick(session.now())) break;
-        session.stepReal(dt);
+        // A script's `frames` give the frame its recorded length.
+        session.stepReal(runner && runner->frameTime() ? *runner->frameTime() : dt);
 
         const double busy = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
         pace.record(busy);

@@ -414,7 +414,7 @@ TEST(PlayerOptions, HelpListsEveryOption) {
   const Result r = runPlayer(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless",
-                             "--script", "--events", "--seconds", "--fps", "--help"})
+                             "--script", "--events", "--record", "--seconds", "--fps", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -453,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--script"}, "--script"}, BadOption{{"--script", "missing.txt"}, "--script"},
         BadOption{{"--script", "."}, "--script"}, BadOption{{"--headless=yes"}, "--headless"},
         BadOption{{"--events", "no/such/folder/e.jsonl"}, "--events"}, BadOption{{"--fps", "0"}, "--fps"},
-        BadOption{{"--fps", "24.5"}, "--fps"}, BadOption{{"--fps=1000"}, "--fps"}),
+        BadOption{{"--fps", "24.5"}, "--fps"}, BadOption{{"--fps=1000"}, "--fps"},
+        BadOption{{"--record"}, "--record"}, BadOption{{"--record", "no/such/folder/r.txt"}, "--record"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // --- bad script lines -----------------------------------------------------------------
@@ -491,7 +492,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"host Pay", "unknown host callback"}, BadLine{"host", "callback name"},
                       BadLine{"host saveShareCallback now", "takes no text"},
                       BadLine{"screenshot", "file name"}, BadLine{"back now", "0 arguments"},
-                      BadLine{"quit 1", "0 arguments"}),
+                      BadLine{"quit 1", "0 arguments"}, BadLine{"down 1 2 3 4", "2 or 3 arguments"},
+                      BadLine{"up 1 2 -1", "finger"}, BadLine{"move 1 2 1.5", "finger"},
+                      BadLine{"queue tap 1 2", "queue takes"}, BadLine{"queue", "queue takes"},
+                      BadLine{"queue down 1", "2 or 3 arguments"}, BadLine{"frames", "at least one"},
+                      BadLine{"frames 0.1 -0.1", "0 or more"}, BadLine{"frames 0.1 x", "number of seconds"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // --- without a display -----------------------------------------------------------------

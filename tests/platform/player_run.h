@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,20 @@ struct Result {
 
 /// Environment changes: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+/// The full path of `name` on PATH, or "" when it is not installed.
+inline std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
 
 /// Runs `program args...` in `cwd` with stdout and stderr captured; kills it
 /// and whatever it started after `timeoutSeconds`.
@@ -141,6 +156,21 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
 inline Result runPlayer(const RunDir& dir, const std::vector<std::string>& args, const EnvChanges& env = {},
                         double timeoutSeconds = 120) {
   return run(playerBinary(), args, dir.path(), env, timeoutSeconds);
+}
+
+/// Runs `command` (a program and its arguments) in `dir` on a virtual X
+/// display of its own (`xvfbRun`: the path of xvfb-run), with SDL's silent
+/// audio driver, so no sound card is needed.
+inline Result runOnVirtualDisplay(const std::string& xvfbRun, const RunDir& dir,
+                                  const std::vector<std::string>& command, double timeoutSeconds = 180) {
+  // Tests running side by side start their searches for a free X display
+  // number at different places (xvfb-run -a moves on from a taken one).
+  std::vector<std::string> args{"-a", "-n", std::to_string(100 + getpid() % 800), "-s",
+                                "-screen 0 1280x1024x24"};
+  args.insert(args.end(), command.begin(), command.end());
+  return run(xvfbRun, args, dir.path(),
+             {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}},
+             timeoutSeconds);
 }
 
 /// A headless run of `script` (its text) with the event log, in `dir`; the

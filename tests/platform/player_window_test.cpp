@@ -10,23 +10,6 @@ namespace {
 
 using namespace player_test;
 
-std::string findXvfbRun() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "xvfb-run";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
-
-// Tests running side by side start their searches for a free X display
-// number at different places (xvfb-run -a moves on from a taken one).
-int serverNumber() { return 100 + static_cast<int>(getpid() % 800); }
-
 size_t distinctColours(const reef::Image& image) {
   std::set<uint32_t> colours;
   for (int y = 0; y < image.height(); y += 4)
@@ -46,20 +29,15 @@ void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.frame; }
 class PlayerWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(PlayerWindow, ScriptedWindowRunTakesScreenshotsThatAreNotBlank) {
-  const std::string xvfb = findXvfbRun();
+  const std::string xvfb = findOnPath("xvfb-run");
   if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
   const WindowCase c = GetParam();
   RunDir dir;
   writeText(dir / "script.txt",
             "wait 2.5\nscreenshot main.png\ntap 275 311   # play\nwait 4\nscreenshot level.png\n");
-  const Result r =
-      run(xvfb,
-          {"-a", "-n", std::to_string(serverNumber()), "-s", "-screen 0 1280x1024x24", playerBinary(),
-           "--data-dir", (dir / "data").string(), "--frame-size", c.frame, "--script", "script.txt",
-           "--events", "events.jsonl"},
-          dir.path(),
-          // No sound card is needed: SDL's silent audio driver.
-          {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}}, 180);
+  const Result r = runOnVirtualDisplay(xvfb, dir,
+                                       {playerBinary(), "--data-dir", (dir / "data").string(), "--frame-size",
+                                        c.frame, "--script", "script.txt", "--events", "events.jsonl"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("no display"), std::string::npos) << "it ran headless instead: " << r.err;
 
