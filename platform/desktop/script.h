@@ -1,13 +1,14 @@
 // The player's script language: one command a line, '#' starts a comment.
 // Coordinates are design units (origin bottom-left), times simulated seconds.
 //
-//   wait S | tap X Y [ID] | down X Y [ID] | move X Y [ID] | up X Y [ID]
-//   drag X1 Y1 X2 Y2 S N [ID] | back | pause | resume | host NAME [TEXT]
+//   wait S | tap X Y | down X Y [ID] | move X Y [ID] | up X Y [ID]
+//   drag X1 Y1 X2 Y2 S N | back | pause | resume | host NAME [TEXT]
 //   screenshot FILE | quit | frames DT... | queue (down|move|up|back|host ...)
 //
-// ID is the finger (0 when left out). `frames` runs frames of given lengths
-// and `queue` issues an input without the frame of its own: together they let
-// a recording replay a window's frames exactly (see recorder.h).
+// ID is the finger (0 when left out, and for tap and drag). `frames` runs
+// frames of given lengths and `queue` issues an input without a frame of its
+// own: together they let a recording replay a window's frames exactly (see
+// recorder.h).
 //
 // A script is parsed whole before anything runs; the runner then plays it one
 // frame at a time against a Driver, so the same script works with fixed 1/60 s
@@ -27,7 +28,7 @@ struct Command {
   Kind kind = Kind::Wait;
   int line = 0;                     ///< 1-based line in the script.
   reef::Vec2 a, b;                  ///< Points (b: end of a drag).
-  int finger = 0;                   ///< tap, down, move, up, drag
+  int finger = 0;                   ///< down, move, up
   bool queued = false;              ///< `queue`: no frame of its own.
   double seconds = 0;               ///< wait, drag
   int moves = 0;                    ///< drag
@@ -92,7 +93,7 @@ class ScriptRunner {
   Script script_;
   Driver& driver_;
   size_t next_ = 0;
-  int stage_ = 0;     ///< Progress inside a tap or drag.
+  int stage_ = 0;     ///< Progress inside a tap, drag or frames.
   double until_ = 0;  ///< Wait for this time before going on.
   double base_ = 0;   ///< Time a drag's moves count from.
   std::optional<double> frameTime_;
