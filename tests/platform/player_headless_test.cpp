@@ -23,20 +23,10 @@ back
 wait 3.5
 )";
 
-bool hasSound(const std::vector<json>& events, const std::string& name) {
-  for (const auto& e : ofType(events, "sound"))
-    if (e.value("name", "") == name) return true;
-  return false;
-}
-
 std::vector<std::string> hostMethods(const std::vector<json>& events) {
   std::vector<std::string> m;
   for (const auto& e : ofType(events, "host")) m.push_back(e.value("method", ""));
   return m;
-}
-
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
 }
 
 // --- the menu flow at several device frames --------------------------------------

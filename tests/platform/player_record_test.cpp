@@ -24,10 +24,6 @@ std::vector<std::string> commands(const std::string& script) {
   return out;
 }
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 // The options the recording's "# Replay:" line gives, FILE replaced by the
 // recording's own name.
 std::vector<std::string> replayOptions(const fs::path& recording) {
@@ -74,10 +70,6 @@ std::vector<std::string> hostCalls(const std::vector<json>& events) {
   for (const auto& e : ofType(events, "host"))
     calls.push_back(e.value("method", "") + " " + e.value("arg", ""));
   return calls;
-}
-
-bool hasSound(const std::vector<json>& events, const std::string& name) {
-  return contains(soundNames(events), name);
 }
 
 // To the bath, where the tap knob fills the tub for the colour spray.

@@ -208,6 +208,17 @@ inline std::vector<nlohmann::json> ofType(const std::vector<nlohmann::json>& eve
   return out;
 }
 
+/// Whether a sound effect or voice line of that name started.
+inline bool hasSound(const std::vector<nlohmann::json>& events, const std::string& name) {
+  for (const auto& e : ofType(events, "sound"))
+    if (e.value("name", "") == name) return true;
+  return false;
+}
+
+inline bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
 /// Names of the "scene" events, in order.
 inline std::vector<std::string> scenes(const std::vector<nlohmann::json>& events) {
   std::vector<std::string> names;
