@@ -230,7 +230,10 @@ bool ScriptRunner::step(double now) {
     case K::Down:
     case K::Move:
     case K::Up:
-      driver_.touch(c.kind == K::Down ? P::Began : c.kind == K::Move ? P::Moved : P::Ended, c.a, c.finger);
+      driver_.touchFinger(c.kind == K::Down   ? P::Began
+                          : c.kind == K::Move ? P::Moved
+                                              : P::Ended,
+                          c.a, c.finger);
       finishCommand();
       return !c.queued;
     case K::Drag: {

@@ -56,8 +56,14 @@ class Driver {
  public:
   virtual ~Driver() = default;
   enum class Phase { Began, Moved, Ended };
-  /// Queues a touch of a finger at a design point for the next frame.
-  virtual void touch(Phase phase, reef::Vec2 designPoint, int finger = 0) = 0;
+  /// Queues a touch at a design point for the next frame (finger 0).
+  virtual void touch(Phase phase, reef::Vec2 designPoint) = 0;
+  /// The same for any finger (a script's ID). A driver of one finger may
+  /// leave it as it is: every finger is then finger 0.
+  virtual void touchFinger(Phase phase, reef::Vec2 designPoint, int finger) {
+    (void)finger;
+    touch(phase, designPoint);
+  }
   virtual void back() = 0;
   virtual void pause() = 0;
   virtual void resume() = 0;

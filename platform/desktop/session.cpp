@@ -163,7 +163,7 @@ void Session::stepReal(double dt) {
   reef::Director::instance().mainLoop(static_cast<float>(dt));
 }
 
-void Session::touch(Phase phase, reef::Vec2 designPoint, int finger) {
+void Session::touchFinger(Phase phase, reef::Vec2 designPoint, int finger) {
   if (recorder_) recorder_->touch(phase, designPoint, finger);
   reef::Director& director = reef::Director::instance();
   const std::vector<std::pair<int, reef::Vec2>> set{{finger, director.convertToUI(designPoint)}};

@@ -47,7 +47,8 @@ class Session : public Driver {
   double now() const { return clock_; }
 
   // Driver
-  void touch(Phase phase, reef::Vec2 designPoint, int finger = 0) override;
+  void touch(Phase phase, reef::Vec2 designPoint) override { touchFinger(phase, designPoint, 0); }
+  void touchFinger(Phase phase, reef::Vec2 designPoint, int finger) override;
   void back() override;
   void pause() override;
   void resume() override;

@@ -137,15 +137,15 @@ class WindowLoop {
       const int id = nextFinger_++;
       if (nextFinger_ <= 0) nextFinger_ = 1;  // ids stay clear of the mouse's 0
       fingers_[f.fingerId] = id;
-      session_.touch(Session::Phase::Began, p, id);
+      session_.touchFinger(Session::Phase::Began, p, id);
       return;
     }
     auto it = fingers_.find(f.fingerId);
     if (it == fingers_.end()) return;
     if (type == SDL_FINGERMOTION) {
-      session_.touch(Session::Phase::Moved, p, it->second);
+      session_.touchFinger(Session::Phase::Moved, p, it->second);
     } else {
-      session_.touch(Session::Phase::Ended, p, it->second);
+      session_.touchFinger(Session::Phase::Ended, p, it->second);
       fingers_.erase(it);
     }
   }
