@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "components/SettingPanel.h"
 #include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
+#include "platform/desktop/event_file.h"
 #include "platform/headless/harness.h"
 #include "platform/headless/playthroughs.h"
 #include "tools/randomplay/driver.h"
@@ -59,12 +61,20 @@ class Playthrough {
   std::string why_;
 };
 
+// Arg 1: with the event log written to a file as the player writes it (a
+// line flushed per event).
 void BM_WholeGameHeadless(benchmark::State& state) {
   reef::setMessagesMuted(true);
   double simulated = 0, wall = 0;
   int finished = 0;
+  const std::string eventsPath = std::filesystem::temp_directory_path() / "game_speed_bench_events.jsonl";
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    player::EventFile events;
+    if (state.range(0) == 1 && !events.open(eventsPath)) {
+      state.SkipWithError("cannot write the event file");
+      break;
+    }
     Playthrough play;
     const bool ok = play.run();
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -76,12 +86,14 @@ void BM_WholeGameHeadless(benchmark::State& state) {
     }
   }
   reef::setMessagesMuted(false);
+  std::error_code ec;
+  std::filesystem::remove(eventsPath, ec);
   if (wall <= 0) return;
   state.counters["activities"] = finished;
   state.counters["sim_s_per_run"] = simulated / static_cast<double>(state.iterations());
   state.counters["x_real_time"] = simulated / wall;
 }
-BENCHMARK(BM_WholeGameHeadless)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WholeGameHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The frames alone, once a screen's pictures are in: a minute of each screen
 // left to its idle animations, timers and particles.

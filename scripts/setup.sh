@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the player need, when
-# any of them is missing. Safe to run again: it does nothing when all are there.
+# Installs the Debian packages the project needs, when any of them is missing.
+# Safe to run again: it does nothing when all are there.
+#
+#   scripts/setup.sh [play|test]
+#
+# play: what building and playing the game needs (compiler, CMake, Ninja,
+#       SDL2 and its libraries, fonts); scripts/play.sh uses it.
+# test (the default): that and what the tests, benchmarks and fuzzing need;
+#       scripts/test.sh and CI use it.
 set -euo pipefail
 
-packages=(
+mode="${1:-test}"
+
+play_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   nlohmann-json3-dev libtinyxml2-dev zlib1g-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
+  # X's own fonts: the window's "Quit?" box draws its text with them.
+  xfonts-base
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # Voice lines of the placeholder pack, and sound checks.
   espeak-ng sox
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  # The window tests: their own X server, a window manager, XTEST and XFIXES;
+  # xdotool drives the window in the recording tests.
+  xvfb xauth xdotool openbox libx11-dev libxtst-dev libxfixes-dev
 )
+
+case "$mode" in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "setup.sh: unknown mode '$mode' (play or test)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

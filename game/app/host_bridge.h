@@ -4,6 +4,7 @@
 // log as a "host" event with the Java method name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,10 +49,12 @@ class RecordingHostBridge : public HostBridge {
   std::vector<std::pair<std::string, std::string>> messageBoxes;  ///< (title, text).
 };
 
-/// Desktop player: logs each call (the share call with the picture's full
-/// path) and shows message boxes over `sdlWindow` (an SDL_Window*); with no
-/// window a message box becomes a log line.
-std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow);
+/// Desktop player: logs each call in words (the share call with the picture's
+/// full path) and shows message boxes over `sdlWindow` (an SDL_Window*); with
+/// no window a message box becomes a log line. The main screen's back key
+/// calls `quit` once a "Quit?" box over the window is answered with Quit, or at
+/// once without a window.
+std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow, std::function<void()> quit = {});
 
 /// The game's calls into the host.
 class demoClass {

@@ -123,6 +123,8 @@ std::string usage() {
          "  --help              this text\n"
          "\n"
          "In a window the mouse is one finger; Escape or Backspace is the back key.\n"
+         "On the main screen the back key asks \"Quit?\" (a scripted run quits at once);\n"
+         "Ctrl+Q quits at any time; F11 or Alt+Enter toggles fullscreen.\n"
          "Without a display the player says so and plays a short tour headless,\n"
          "writing screenshots and the event log into a folder it names.\n"
          "Script commands (design units, origin bottom-left; times in seconds):\n"

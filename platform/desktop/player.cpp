@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "platform/desktop/session.h"
 
@@ -41,6 +42,27 @@ std::string makeTourDir() {
   return dir;
 }
 
+// Files every pack of this game has: the language table, the first screen's
+// background and its music. A folder without them is not a resource pack
+// (a pack with some files missing or damaged still plays).
+constexpr const char* kPackKeyFiles[] = {"MultiLanguage.plist", "MainScreen_Background.png", "MAIN SCREEN.mp3"};
+
+// "" when `root` has the key files; else the message naming what it lacks.
+std::string checkPack(const std::string& root, bool given) {
+  std::vector<std::string> missing;
+  for (const char* name : kPackKeyFiles) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(root) / name, ec))
+      missing.push_back(std::string("\"") + name + "\"");
+  }
+  if (missing.empty()) return "";
+  std::string list;
+  for (size_t i = 0; i < missing.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+  if (given) return "--resources: \"" + root + "\" is not a resource pack: it lacks " + list;
+  return "the placeholder pack \"" + root + "\" lacks " + list + " (build the tl_pack target)";
+}
+
 }  // namespace
 
 int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir) {
@@ -63,6 +85,7 @@ int runHeadless(const Options& options, const std::optional<Script>& script, con
       session.stepReal(*runner->frameTime());
     else
       session.stepFixed();
+    if (session.quitRequested()) break;
   }
   const bool logged = session.closeEvents();
   const bool shots = !runner || runner->screenshotFailures() == 0;
@@ -94,6 +117,14 @@ int runPlayer(const std::vector<std::string>& args) {
       return kExitUsage;
     }
     script = std::move(p.script);
+  }
+
+  const std::string packError =
+      checkPack(options.resources.empty() ? headless::defaultResourceDir() : options.resources,
+                !options.resources.empty());
+  if (!packError.empty()) {
+    std::cerr << "tidelune: " << packError << "\n";
+    return kExitUsage;
   }
 
   if (options.headless) return runHeadless(options, script, "");

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <filesystem>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include "app/host_bridge.h"
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
@@ -18,6 +22,23 @@ namespace {
 constexpr double kStep = 1.0 / 60.0;
 // The player does not read events back; keep only a short tail in memory.
 constexpr size_t kEventsKept = 2000;
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// ALSA prints its own lines to stderr when it finds no sound card (eight of
+// them before the mixer's one). SDL loads the library at run time; loading it
+// first and giving it a silent error handler keeps them quiet. The library
+// stays loaded, so SDL gets the same instance with the handler in place.
+void quietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaMessages() {
+  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsaHandler);
+}
+#else
+void silenceAlsaMessages() {}
+#endif
 
 headless::Options harnessOptions(const Options& o) {
   headless::Options h;
@@ -75,7 +96,7 @@ class Session::FrameCapture : public reef::Renderer {
 
 Session::Session(const Options& options, std::string shotDir)
     : options_(options), shotDir_(std::move(shotDir)), harness_(harnessOptions(options)) {
-  setHostBridge(makeDesktopHostBridge(nullptr));
+  setHostBridge(makeDesktopHostBridge(nullptr, [this] { quitRequested_ = true; }));
   reef::EventLog& log = reef::EventLog::instance();
   log.setClock([this] { return clock_; });
   log.setCapacity(kEventsKept);
@@ -83,6 +104,7 @@ Session::Session(const Options& options, std::string shotDir)
 
 Session::~Session() {
   closeEvents();
+  setHostBridge(makeDesktopHostBridge(nullptr));  // the quit callback points here
   reef::Director::instance().setRenderer(nullptr);
   reef::EventLog& log = reef::EventLog::instance();
   log.setCapacity(0);
@@ -97,13 +119,8 @@ std::string Session::openEvents() {
       return error;
     }
   }
-  if (options_.events.empty() || events_) return "";
-  events_ = std::fopen(options_.events.c_str(), "w");
-  if (!events_) return "--events: cannot write \"" + options_.events + "\"";
-  listener_ = reef::EventLog::instance().addListener([this](const reef::Event& e) {
-    const std::string line = e.toJson() + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), events_) != line.size()) eventsFailed_ = true;
-  });
+  if (options_.events.empty() || events_.isOpen()) return "";
+  if (!events_.open(options_.events)) return "--events: cannot write \"" + options_.events + "\"";
   return "";
 }
 
@@ -113,13 +130,13 @@ bool Session::closeEvents() {
     reef::logMessage("--record: the recording \"" + options_.record + "\" could not be written whole");
     recorded = false;
   }
-  if (!events_) return !eventsFailed_ && recorded;
-  reef::EventLog::instance().removeListener(listener_);
-  if (std::fclose(events_) != 0) eventsFailed_ = true;
-  events_ = nullptr;
-  if (eventsFailed_)
+  if (options_.events.empty()) return recorded;
+  const bool whole = events_.close();
+  if (!whole && !eventsReported_) {
+    eventsReported_ = true;
     reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
-  return !eventsFailed_ && recorded;
+  }
+  return whole && recorded;
 }
 
 bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
@@ -129,9 +146,11 @@ bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
   reef::TextureCache::instance().setDeferredDecoding(false);
   capture_ = std::make_unique<FrameCapture>(*windowRenderer_);
   reef::Director::instance().setRenderer(capture_.get());
-  // No device: the harness's silent backend stays (the mixer says why).
+  // No device: the harness's silent backend stays (the mixer says why, in
+  // one line; the sound library's own complaints are kept quiet).
+  silenceAlsaMessages();
   if (auto mixer = reef::makeMixerAudioBackend()) reef::Audio::instance().setBackend(std::move(mixer));
-  setHostBridge(makeDesktopHostBridge(messageBoxes ? sdlWindow : nullptr));
+  setHostBridge(makeDesktopHostBridge(messageBoxes ? sdlWindow : nullptr, [this] { quitRequested_ = true; }));
   return true;
 }
 
@@ -152,6 +171,7 @@ void Session::stepFixed() {
   clock_ = fixedFrom_ + static_cast<double>(fixedFrames_) * kStep;
   if (recorder_) recorder_->frame(kStep, true, clock_);
   harness_.step();
+  events_.poll();
 }
 
 void Session::stepReal(double dt) {
@@ -161,6 +181,7 @@ void Session::stepReal(double dt) {
   fixedFrames_ = 0;
   if (recorder_) recorder_->frame(dt, false, clock_);
   reef::Director::instance().mainLoop(static_cast<float>(dt));
+  events_.poll();
 }
 
 void Session::touchFinger(Phase phase, reef::Vec2 designPoint, int finger) {

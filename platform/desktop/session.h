@@ -4,12 +4,12 @@
 // of two clocks: fixed 1/60 s steps, or real frame times in a window.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/render/renderer.h"
+#include "platform/desktop/event_file.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/script.h"
 #include "platform/headless/harness.h"
@@ -45,6 +45,9 @@ class Session : public Driver {
   void stepReal(double dt);
   /// The player's clock: seconds since launch, paused or not.
   double now() const { return clock_; }
+  /// The host was asked to quit (the main screen's back key, answered); the
+  /// loops end the run after the frame.
+  bool quitRequested() const { return quitRequested_; }
 
   // Driver
   void touch(Phase phase, reef::Vec2 designPoint) override { touchFinger(phase, designPoint, 0); }
@@ -67,9 +70,9 @@ class Session : public Driver {
   double clock_ = 0;
   double fixedFrom_ = 0;  ///< The clock where the fixed frames began counting.
   long fixedFrames_ = 0;  ///< Fixed frames since then.
-  std::FILE* events_ = nullptr;
-  int listener_ = 0;
-  bool eventsFailed_ = false;
+  EventFile events_;
+  bool eventsReported_ = false;
+  bool quitRequested_ = false;
   std::unique_ptr<reef::Renderer> windowRenderer_;
   std::unique_ptr<FrameCapture> capture_;
   std::unique_ptr<reef::Renderer> offscreen_;

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "engine/runtime/director.h"
+#include "platform/desktop/icon.h"
 #include "platform/desktop/pace.h"
 #include "platform/desktop/player.h"
 #include "platform/desktop/session.h"
@@ -26,31 +29,124 @@ namespace {
 // timers and actions do not jump ahead.
 constexpr double kLongestFrame = 0.1;
 
-// Tracks the two ways the app goes to the background and tells the session
-// once per change.
+// The largest size of the requested aspect that fits in avail (never larger
+// than asked).
+SDL_Point fitInside(SDL_Point want, SDL_Point avail) {
+  if (want.x <= avail.x && want.y <= avail.y) return want;
+  const double scale = std::min(static_cast<double>(avail.x) / want.x, static_cast<double>(avail.y) / want.y);
+  return {std::max(1, static_cast<int>(want.x * scale)), std::max(1, static_cast<int>(want.y * scale))};
+}
+
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// Where a window asked for at `want` goes: fitted with its aspect inside the
+// display's usable area less the window manager's borders, centred there.
+// Nothing when the usable area is unknown.
+std::optional<SDL_Rect> placement(int display, SDL_Point want, Borders b) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return std::nullopt;
+  const SDL_Point avail{usable.w - b.left - b.right, usable.h - b.top - b.bottom};
+  if (avail.x < 1 || avail.y < 1) return std::nullopt;
+  const SDL_Point size = fitInside(want, avail);
+  return SDL_Rect{usable.x + b.left + (avail.x - size.x) / 2, usable.y + b.top + (avail.y - size.y) / 2, size.x,
+                  size.y};
+}
+
+// Once the window manager has framed the window: if the frame (title bar
+// included) reaches outside the usable area, the window is fitted and centred
+// again. False while the borders are not known yet.
+bool refitWithBorders(SDL_Window* window, SDL_Point want) {
+  Borders b;
+  if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return false;
+  if (b.top == 0 && b.left == 0 && b.bottom == 0 && b.right == 0) return false;
+  SDL_Rect usable;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return true;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  const bool inside = x - b.left >= usable.x && y - b.top >= usable.y && x + w + b.right <= usable.x + usable.w &&
+                      y + h + b.bottom <= usable.y + usable.h;
+  if (inside) return true;
+  if (const auto r = placement(display, want, b)) {
+    SDL_SetWindowSize(window, r->w, r->h);
+    SDL_SetWindowPosition(window, r->x, r->y);
+  }
+  return true;
+}
+
+void setIcon(SDL_Window* window) {
+  constexpr int kSize = 64;
+  std::vector<uint32_t> pixels = drawWindowIcon(kSize);
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4,
+                                                             SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
+
+// Tracks the two ways the app goes to the background. The session hears of a
+// change once the pending events are handled (settle), so a focus lost and
+// won back within one batch (a message box over the window) is no change.
 class Background {
  public:
   explicit Background(Session& session) : session_(session) {}
-  void setMinimized(bool on) { update(on, focusLost_); }
-  void setFocusLost(bool on) { update(minimized_, on); }
-  bool active() const { return minimized_ || focusLost_; }
+  void setMinimized(bool on) { minimized_ = on; }
+  void setFocusLost(bool on) { focusLost_ = on; }
+  bool active() const { return applied_; }
+  void settle() {
+    const bool now = minimized_ || focusLost_;
+    if (now == applied_) return;
+    applied_ = now;
+    if (now)
+      session_.pause();
+    else
+      session_.resume();
+  }
 
  private:
-  void update(bool minimized, bool focusLost) {
-    const bool was = active();
-    minimized_ = minimized;
-    focusLost_ = focusLost;
-    if (!was && active()) session_.pause();
-    if (was && !active()) session_.resume();
-  }
   Session& session_;
-  bool minimized_ = false, focusLost_ = false;
+  bool minimized_ = false, focusLost_ = false, applied_ = false;
+};
+
+// Hides the system arrow after a while without mouse movement while the game
+// is played, and shows it again on movement (a touch game needs no pointer
+// sitting over the picture).
+class Cursor {
+ public:
+  static constexpr Uint64 kHideAfterMs = 3000;
+  void moved() {
+    lastMotion_ = SDL_GetTicks64();
+    show(true);
+  }
+  /// Once a frame; `playing` false (in the background) keeps it shown.
+  void tick(bool playing) {
+    if (!playing)
+      moved();
+    else if (shown_ && SDL_GetTicks64() - lastMotion_ >= kHideAfterMs)
+      show(false);
+  }
+
+ private:
+  void show(bool on) {
+    if (on == shown_) return;
+    shown_ = on;
+    SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+  }
+  Uint64 lastMotion_ = SDL_GetTicks64();
+  bool shown_ = true;
 };
 
 class WindowLoop {
  public:
-  WindowLoop(SDL_Window* window, Session& session)
-      : window_(window), session_(session), background_(session) {}
+  WindowLoop(SDL_Window* window, Session& session, SDL_Point asked)
+      : window_(window),
+        session_(session),
+        background_(session),
+        asked_(asked),
+        placeUntil_(SDL_GetTicks64() + kPlacingMs) {}
 
   /// Handles one SDL event; false when the player should quit.
   bool handle(const SDL_Event& e) {
@@ -69,6 +165,11 @@ class WindowLoop {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             director.setFrameSize(
                 reef::Size(static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)));
+            repaint_ = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+            repaint_ = true;
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
             background_.setMinimized(true);
@@ -97,6 +198,7 @@ class WindowLoop {
         }
         break;
       case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) cursor_.moved();
         if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
           session_.touch(Session::Phase::Moved, at(e.motion.x, e.motion.y));
         break;
@@ -112,19 +214,46 @@ class WindowLoop {
         finger(e.tfinger, e.type);
         break;
       case SDL_KEYDOWN:
-        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-                              e.key.keysym.sym == SDLK_AC_BACK))
-          session_.back();
-        break;
+        return key(e.key);
       default:
         break;
     }
     return true;
   }
 
+  /// After the pending events: tells the session of a change to or from the
+  /// background, and while the game is paused there redraws its last frame
+  /// when the window was uncovered or resized, so it always shows the game.
+  void settle() {
+    // The window manager gives its borders a little after the window shows
+    // (a window without one has none).
+    if (placeUntil_ && (refitWithBorders(window_, asked_) || SDL_GetTicks64() > placeUntil_)) placeUntil_ = 0;
+    background_.settle();
+    cursor_.tick(!background_.active());
+    if (repaint_ && background_.active()) reef::Director::instance().drawScene();
+    repaint_ = false;
+  }
+
   bool inBackground() const { return background_.active(); }
 
  private:
+  // Escape, Backspace and Android's back key are the back key; Ctrl+Q quits;
+  // F11 and Alt+Enter toggle fullscreen. False when the player should quit.
+  bool key(const SDL_KeyboardEvent& k) {
+    if (k.repeat) return true;
+    const SDL_Keycode sym = k.keysym.sym;
+    const Uint16 mod = k.keysym.mod;
+    if (sym == SDLK_q && (mod & KMOD_CTRL)) return false;
+    if (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+      const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+      if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        reef::logMessage(std::string("window: cannot toggle fullscreen: ") + SDL_GetError());
+      return true;
+    }
+    if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK) session_.back();
+    return true;
+  }
+
   // A window point in design units.
   static reef::Vec2 at(float x, float y) { return reef::Director::instance().convertToGL(reef::Vec2(x, y)); }
 
@@ -150,9 +279,14 @@ class WindowLoop {
     }
   }
 
+  static constexpr Uint64 kPlacingMs = 2000;
   SDL_Window* window_;
   Session& session_;
   Background background_;
+  Cursor cursor_;
+  SDL_Point asked_;
+  Uint64 placeUntil_;
+  bool repaint_ = false;
   bool mouseDown_ = false;
   std::map<SDL_FingerID, int> fingers_;
   int nextFinger_ = 1;
@@ -198,14 +332,21 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return std::nullopt;
   }
-  SDL_Window* window =
-      SDL_CreateWindow("tidelune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.frameWidth,
-                       options.frameHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  // Fitted inside the usable area at once; once the window manager has
+  // framed it, the fit is checked again with its borders (WindowLoop).
+  const SDL_Point want{options.frameWidth, options.frameHeight};
+  const SDL_Rect at =
+      placement(0, want, {}).value_or(SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, want.x, want.y});
+  if (at.w != want.x || at.h != want.y)
+    std::cerr << "tidelune: --frame-size " << want.x << "x" << want.y
+              << " is larger than the screen; the window is fitted inside it\n";
+  SDL_Window* window = SDL_CreateWindow("tidelune", at.x, at.y, at.w, at.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) {
     whyNoWindow = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return std::nullopt;
   }
+  setIcon(window);
 
   int status = kExitOk;
   {
@@ -224,7 +365,7 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
 
       std::optional<ScriptRunner> runner;
       if (script) runner.emplace(*script, session);
-      WindowLoop loop(window, session);
+      WindowLoop loop(window, session, want);
       // Vsync paces the frames where the display offers it; the pace (the rate
       // chosen for this renderer and these frames) keeps an
       // unsynced window (or a virtual display) from spinning a core.
@@ -240,10 +381,12 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
         if (loop.inBackground() && SDL_WaitEventTimeout(&e, 100)) running = loop.handle(e);
         while (running && SDL_PollEvent(&e)) running = loop.handle(e);
         if (!running) break;
+        loop.settle();
         if (options.seconds && session.now() >= *options.seconds - 1.0 / 120.0) break;
         if (runner && !runner->tick(session.now())) break;
         // A script's `frames` give the frame its recorded length.
         session.stepReal(runner && runner->frameTime() ? *runner->frameTime() : dt);
+        if (session.quitRequested()) break;
 
         const double busy = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
         pace.record(busy);

@@ -220,8 +220,7 @@ TEST(DesktopBridge, WithoutAWindowLogsCallsBoxesAndThePicturesPath) {
     return false;
   };
   EXPECT_TRUE(logged(picture)) << "share line names " << picture;
-  EXPECT_TRUE(logged("openURL"));
-  EXPECT_TRUE(logged("https://example.invalid/more"));
+  EXPECT_TRUE(logged("host: open store page: https://example.invalid/more"));
   EXPECT_TRUE(logged("AdColony ad Available"));
   // The event log has the calls whatever the bridge.
   const auto calls = h.hostCalls();

@@ -2,6 +2,7 @@
 // event log, screenshots, the options, host callbacks, pause and resume, and
 // the refusals of bad options and bad script lines.
 #include <algorithm>
+#include <set>
 
 #include "engine/data/texture.h"
 #include "player_run.h"
@@ -248,6 +249,38 @@ TEST(PlayerHost, AdCallbacksShowTheirMessageAndStoreTheFlag) {
   EXPECT_NE(stored.find("isAdColonyAdAvailable"), std::string::npos) << stored;
 }
 
+// The desktop host says in words what the host would do, one line a call;
+// the event log keeps the exact method names.
+TEST(PlayerHost, HostLinesSayInWordsWhatTheHostWouldDo) {
+  RunDir dir;
+  // More apps, then to the bath and the settings panel's share button.
+  const std::string toTheBath = std::string(kMenuFlow).substr(0, std::string(kMenuFlow).find("back"));
+  const Result r = runScript(dir, "wait 2.5\ntap 965 700   # more apps\nwait 0.5\n" + toTheBath +
+                                      "tap 60 703\nwait 2.2\ntap 60 383\nwait 1\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> hostLines;
+  for (const auto& l : lines(r.err))
+    if (l.rfind("host: ", 0) == 0) hostLines.push_back(l);
+  for (const std::string& expected :
+       {std::string("host: language number: 10"), std::string("host: open store page: ") + TL_MORE_APPS_URL,
+        std::string("host: more-apps button hidden"), std::string("host: advertisement requested")})
+    EXPECT_TRUE(contains(hostLines, expected)) << expected << "\n" << r.err;
+  const std::string share = "host: share picture: ";
+  const auto shared = std::find_if(hostLines.begin(), hostLines.end(),
+                                   [&](const std::string& l) { return l.rfind(share, 0) == 0; });
+  ASSERT_NE(shared, hostLines.end()) << r.err;
+  EXPECT_EQ(fs::weakly_canonical(shared->substr(share.size())), fs::weakly_canonical(dir / "data" / "Image_Save.png"));
+  for (const auto& l : hostLines) {
+    EXPECT_EQ(l.find("com/"), std::string::npos) << l;
+    EXPECT_EQ(l.find(")V"), std::string::npos) << l;
+  }
+  // One line a call; the event log keeps the method names.
+  const auto methods = hostMethods(readEvents(dir / "events.jsonl"));
+  EXPECT_EQ(hostLines.size(), methods.size()) << r.err;
+  for (const char* method : {"call_multilang", "openURL", "hideMore", "showInterstitialAd", "SaveImageAndroidJNI"})
+    EXPECT_TRUE(contains(methods, method)) << method;
+}
+
 // ScaleMyView -90 keeps the bottom edge and brings the top down to 89 % of
 // the height; the strip above shows the clear colour.
 TEST(PlayerHost, ScaleMyViewTextShrinksTheScreen) {
@@ -406,6 +439,8 @@ TEST(PlayerOptions, HelpListsEveryOption) {
   for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless",
                              "--script", "--events", "--record", "--seconds", "--fps", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  // And how to quit and go fullscreen in a window.
+  for (const char* key : {"\"Quit?\"", "Ctrl+Q", "F11", "Alt+Enter"}) EXPECT_NE(r.out.find(key), std::string::npos) << key;
 }
 
 struct BadOption {
@@ -446,6 +481,119 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{{"--fps", "24.5"}, "--fps"}, BadOption{{"--fps=1000"}, "--fps"},
         BadOption{{"--record"}, "--record"}, BadOption{{"--record", "no/such/folder/r.txt"}, "--record"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// --- resource packs ----------------------------------------------------------------------
+
+// A copy of the placeholder pack made of links to its files, except for the
+// names in `damaged` (a few bytes that are no picture or sound) and
+// `left out`; dir/pack.
+fs::path packCopy(const RunDir& dir, const std::set<std::string>& damaged, const std::set<std::string>& leftOut) {
+  const fs::path pack = dir / "pack";
+  fs::create_directories(pack);
+  for (const auto& entry : fs::directory_iterator(fs::path(TL_PACK_DIR))) {
+    const std::string name = entry.path().filename().string();
+    if (leftOut.count(name)) continue;
+    if (damaged.count(name))
+      writeText(pack / name, "damaged");
+    else
+      fs::create_symlink(entry.path(), pack / name);
+  }
+  return pack;
+}
+
+struct PackCase {
+  const char* name;
+  std::set<std::string> leftOut;
+  std::vector<std::string> named;  // what the refusal names; empty: it plays
+};
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayerPack : public ::testing::TestWithParam<PackCase> {};
+
+// A folder without the pack's key files is refused before anything runs, with
+// one line naming what it lacks; files missing beyond those do not stop it.
+TEST_P(PlayerPack, FolderLackingKeyFilesIsRefusedNamingThem) {
+  const PackCase& c = GetParam();
+  RunDir dir;
+  const fs::path pack = packCopy(dir, {}, c.leftOut);
+  const Result r = runScript(dir, "wait 1\n", {"--resources", pack.string()});
+  if (c.named.empty()) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    return;
+  }
+  EXPECT_EQ(r.status, 2);
+  const auto errLines = lines(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_NE(errLines[0].find("--resources"), std::string::npos) << errLines[0];
+  for (const char* file : {"MultiLanguage.plist", "MainScreen_Background.png", "MAIN SCREEN.mp3"})
+    EXPECT_EQ(errLines[0].find(file) != std::string::npos, contains(c.named, file))
+        << errLines[0];
+  EXPECT_FALSE(fs::exists(dir / "events.jsonl"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "settings.plist"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerPack,
+    ::testing::Values(
+        PackCase{"NoKeyFile",
+                 {"MultiLanguage.plist", "MainScreen_Background.png", "MAIN SCREEN.mp3"},
+                 {"MultiLanguage.plist", "MainScreen_Background.png", "MAIN SCREEN.mp3"}},
+        PackCase{"NoLanguageTable", {"MultiLanguage.plist"}, {"MultiLanguage.plist"}},
+        PackCase{"NoMusic", {"MAIN SCREEN.mp3"}, {"MAIN SCREEN.mp3"}},
+        PackCase{"OtherFilesMissing", {"Phase1_TubeBack.png", "tidelune.mp3"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerPack, EmptyFolderIsRefused) {
+  RunDir dir;
+  fs::create_directories(dir / "empty");
+  const Result r = runScript(dir, "wait 1\n", {"--resources", (dir / "empty").string()});
+  EXPECT_EQ(r.status, 2);
+  ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("is not a resource pack"), std::string::npos) << r.err;
+}
+
+// Damaged files still play: each is reported as it is asked for.
+TEST(PlayerPack, PackWithDamagedFilesStillPlays) {
+  RunDir dir;
+  const fs::path pack = packCopy(dir, {"MainScreen_Background.png", "tidelune.mp3", "Phase1_TubeBack.png"}, {});
+  const Result r = runScript(dir, kMenuFlow, {"--resources", pack.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  EXPECT_EQ(scenes(events),
+            (std::vector<std::string>{"MainScreen", "LevelScreen", "Phase1_SwinmingView", "LevelScreen"}));
+  std::set<std::string> missing;
+  for (const auto& e : ofType(events, "asset_missing")) missing.insert(e.value("name", ""));
+  EXPECT_TRUE(missing.count("MainScreen_Background.png")) << r.err;
+  EXPECT_TRUE(missing.count("Phase1_TubeBack.png")) << r.err;
+}
+
+// --- the event log as it happens ----------------------------------------------------------
+
+// Every event's line reaches the file as it is logged: a run killed at any
+// moment leaves whole lines, and a tester tailing the file sees them at once.
+TEST(PlayerEventLog, AKilledRunLeavesWholeLines) {
+  RunDir dir;
+  writeText(dir / "script.txt", "wait 100000\n");
+  Process player(playerBinary(),
+                 {"--headless", "--data-dir", (dir / "data").string(), "--script", "script.txt", "--events",
+                  "events.jsonl"},
+                 dir.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto size = [&] {
+    std::error_code ec;
+    const auto n = fs::file_size(dir / "events.jsonl", ec);
+    return ec ? 0 : n;
+  };
+  while (player.running() && size() < 20000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(player.running()) << "the run ended early";
+  player.kill(SIGKILL);
+  player.finish(10);
+  const std::string text = readText(dir / "events.jsonl");
+  ASSERT_GT(text.size(), 20000u);
+  EXPECT_EQ(text.back(), '\n') << "the file ends inside a line";
+  EXPECT_GT(readEvents(dir / "events.jsonl").size(), 100u);  // each line is whole JSON
+}
 
 // --- bad script lines -----------------------------------------------------------------
 

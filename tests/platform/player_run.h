@@ -89,67 +89,110 @@ inline std::string findOnPath(const std::string& name) {
   return "";
 }
 
+/// A program started in `cwd` with stdout and stderr going to files there,
+/// in a process group of its own; `finish` waits for it and collects them.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+          const EnvChanges& env = {}, const std::string& name = "")
+      : program_(program) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      const size_t eq = kv.find('=');
+      if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env) {
+      if (v)
+        vars[k] = *v;
+      else
+        vars.erase(k);
+    }
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& s : all) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const std::string stem = name.empty() ? "" : "." + name;
+    outFile_ = cwd / (".stdout" + stem);
+    errFile_ = cwd / (".stderr" + stem);
+    const std::string cwdText = cwd.string(), outText = outFile_.string(), errText = errFile_.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);  // its own group, so a timeout ends everything it started
+      const int out = open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || chdir(cwdText.c_str()) != 0) _exit(127);
+      dup2(out, 1);
+      dup2(err, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);  // either side may get there first
+  }
+  ~Process() {
+    if (pid_ > 0 && !collected_) {
+      ::kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Still running (not yet collected by finish).
+  bool running() {
+    if (pid_ <= 0) return false;
+    return waitpid(pid_, &wstatus_, WNOHANG) == 0 || (collected_ = true, false);
+  }
+  /// Sends `signal` to the whole group (while it has not been collected).
+  void kill(int signal) {
+    if (pid_ > 0 && !collected_) ::kill(-pid_, signal);
+  }
+  /// Waits for the end (killing the group after `timeoutSeconds`, which fails
+  /// the test) and returns the status and output.
+  Result finish(double timeoutSeconds = 120) {
+    Result r;
+    if (pid_ <= 0) return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!collected_) {
+      if (waitpid(pid_, &wstatus_, WNOHANG) == pid_) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(-pid_, SIGKILL);
+        waitpid(pid_, &wstatus_, 0);
+        ADD_FAILURE() << program_ << " did not finish within " << timeoutSeconds << " s";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    collected_ = true;
+    if (WIFEXITED(wstatus_)) r.status = WEXITSTATUS(wstatus_);
+    r.out = readText(outFile_);
+    r.err = readText(errFile_);
+    fs::remove(outFile_);
+    fs::remove(errFile_);
+    pid_ = -1;
+    return r;
+  }
+
+ private:
+  std::string program_;
+  fs::path outFile_, errFile_;
+  pid_t pid_ = -1;
+  int wstatus_ = 0;
+  bool collected_ = false;
+};
+
 /// Runs `program args...` in `cwd` with stdout and stderr captured; kills it
 /// and whatever it started after `timeoutSeconds`.
 inline Result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
                   const EnvChanges& env = {}, double timeoutSeconds = 120) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const size_t eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& [k, v] : env) {
-    if (v)
-      vars[k] = *v;
-    else
-      vars.erase(k);
-  }
-  std::vector<std::string> envText;
-  for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& s : envText) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  for (auto& s : all) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  const fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
-  const std::string cwdText = cwd.string(), outText = outFile.string(), errText = errFile.string();
-  Result r;
-  const pid_t pid = fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    setpgid(0, 0);  // its own group, so a timeout ends everything it started
-    const int out = open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(cwdText.c_str()) != 0) _exit(127);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(pid, pid);  // either side may get there first
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  int wstatus = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      ADD_FAILURE() << program << " did not finish within " << timeoutSeconds << " s";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-  r.out = readText(outFile);
-  r.err = readText(errFile);
-  fs::remove(outFile);
-  fs::remove(errFile);
-  return r;
+  return Process(program, args, cwd, env).finish(timeoutSeconds);
 }
 
 /// Runs the player in `dir` with `args`.
