@@ -232,6 +232,7 @@ void Director::drawScene() {
   if (!renderer_) return;
   renderer_->beginFrame(Color4B{0, 0, 0, 255});
   if (running_) running_->visit(*renderer_, AffineTransform::identity(), 1.0f);
+  if (overlay_) overlay_(*renderer_);
   renderer_->endFrame();
 }
 
@@ -343,10 +344,10 @@ void Director::dispatchInput() {
     std::vector<RefPtr<Layer>> layers;
     for (Node* n : order) {
       auto* layer = dynamic_cast<Layer*>(n);
-      if (layer && layer->isRunning() && layer->isTouchEnabled()) layers.emplace_back(layer);
+      if (layer && layer->takesTouches()) layers.emplace_back(layer);
     }
     for (auto& layer : layers) {
-      if (!layer->isRunning() || !layer->isTouchEnabled()) continue;
+      if (!layer->takesTouches()) continue;
       TouchSet mine;
       for (Touch* t : unclaimed) {
         if (q.phase == Phase::Began) {
@@ -400,6 +401,7 @@ void Director::reset() {
   animating_ = true;
   sendCleanup_ = true;
   renderer_ = nullptr;
+  overlay_ = nullptr;
   m.namer = nullptr;
   EventLog::instance().setClock([this] { return totalTime_; });
 }

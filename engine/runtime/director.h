@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class Director {
   void setRenderer(Renderer* renderer);  ///< Not owned; null = no drawing.
   Renderer* getRenderer() const { return renderer_; }
   void drawScene();  ///< Draws the running scene now (screenshots).
+  /// Drawn over every frame, after the scene and before the frame ends (a
+  /// host's debug view); null for none.
+  void setOverlay(std::function<void(Renderer&)> overlay) { overlay_ = std::move(overlay); }
 
   /// Ends the running scene and drops all state (tests, process exit).
   void reset();
@@ -111,6 +115,7 @@ class Director {
   double totalTime_ = 0;
   unsigned long frames_ = 0;
   Renderer* renderer_ = nullptr;
+  std::function<void(Renderer&)> overlay_;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/scene/node.h"
+#include "engine/scene/touch_area.h"
 
 namespace reef {
 
@@ -43,6 +44,11 @@ class Layer : public Node {
   bool isTouchEnabled() const { return touchEnabled_; }
   void setKeypadEnabled(bool on);
   bool isKeypadEnabled() const { return keypadEnabled_; }
+  /// Running with touch on: the input dispatch gives it touch sets.
+  bool takesTouches() const { return isRunning() && touchEnabled_; }
+  /// Where this layer takes touches and drops at this moment, in its own
+  /// space (the touch-area overlay draws them). Default: nothing listed.
+  virtual std::vector<TouchArea> touchAreas() const { return {}; }
 
   virtual void onTouchesBegan(const TouchSet& touches);
   virtual void onTouchesMoved(const TouchSet& touches);

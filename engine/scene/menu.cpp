@@ -135,17 +135,21 @@ MenuItem* Menu::itemForTouch(Touch* touch) {
   const auto& children = getChildren();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {  // topmost first
     auto* item = dynamic_cast<MenuItem*>(*it);
-    if (item && item->isVisible() && item->isEnabled() && item->rect().containsPoint(p)) return item;
+    if (item && item->takesTouches() && item->rect().containsPoint(p)) return item;
   }
   return nullptr;
 }
 
-bool Menu::touchBegan(Touch* touch) {
-  if (!touch || !enabled_ || !isRunning() || !isVisibleInTree() || trackedTouch_ != -1) return false;
+bool Menu::takesTouches() const {
+  if (!enabled_ || !isRunning() || !isVisibleInTree()) return false;
   // Scaled to nothing (on its own or through an ancestor): no item is on screen.
   const AffineTransform world = nodeToWorldTransform();
   const float det = world.a * world.d - world.b * world.c;
-  if (det == 0 || !std::isfinite(det)) return false;
+  return det != 0 && std::isfinite(det);
+}
+
+bool Menu::touchBegan(Touch* touch) {
+  if (!touch || trackedTouch_ != -1 || !takesTouches()) return false;
   MenuItem* item = itemForTouch(touch);
   if (!item) return false;
   selectedItem_ = item;

@@ -21,6 +21,8 @@ class MenuItem : public Node {
   void setCallback(Callback cb) { callback_ = std::move(cb); }
   void setEnabled(bool e) { enabled_ = e; }
   bool isEnabled() const { return enabled_; }
+  /// Visible and enabled: a touch may select it.
+  bool takesTouches() const { return isVisible() && enabled_; }
   bool isSelected() const { return selected_; }
   virtual void selected() { selected_ = true; }
   virtual void unselected() { selected_ = false; }
@@ -64,6 +66,9 @@ class Menu : public Node {
   bool init() override;
   void setEnabled(bool e) { enabled_ = e; }
   bool isEnabled() const { return enabled_; }
+  /// Enabled, running, visible with its ancestors and not scaled to nothing:
+  /// its items can claim touches that begin on them.
+  bool takesTouches() const;
 
   void onEnter() override;
   void onExit() override;

@@ -1,6 +1,7 @@
 #include "app/scene_base.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/globals.h"
 #include "app/transition_round_fade.h"
@@ -38,6 +39,30 @@ ScaleTarget currentScaleTarget() {
 
 }  // namespace
 
+void AreaTable::add(int id, reef::TouchArea area, bool live) { rows_.push_back({id, std::move(area), live}); }
+
+void AreaTable::addNode(int id, std::string name, const reef::Node* node, bool live) {
+  add(id, reef::TouchArea::touch(std::move(name), node ? node->getBoundingBox() : reef::Rect()), live && node);
+}
+
+bool AreaTable::takes(int id, reef::Vec2 p) const {
+  const Row* row = find(id);
+  return row && row->live && row->area.accepts(p);
+}
+
+const AreaTable::Row* AreaTable::find(int id) const {
+  for (const Row& row : rows_)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+std::vector<reef::TouchArea> AreaTable::live() const {
+  std::vector<reef::TouchArea> out;
+  for (const Row& row : rows_)
+    if (row.live) out.push_back(row.area);
+  return out;
+}
+
 void GameLayer::ScaleMyView_Init() {
   const ScaleTarget target = currentScaleTarget();
   setAnchorPoint(target.anchor);
@@ -74,9 +99,12 @@ bool GameLayer::updateTouchPoint(const reef::TouchSet& touches) {
 
 void ActivityLayer::onKeyBack() { exitToLevelSelection(); }
 
+void ActivityLayer::stopForLeaving() { cleanup(); }
+
 void ActivityLayer::exitToLevelSelection() {
   setKeypadEnabled(false);
   setTouchEnabled(false);
+  stopForLeaving();
   reef::Audio::instance().stopAllEffects();
   replaceWithRoundFade(LevelScreen::scene());
 }

@@ -3,6 +3,7 @@
 // exit and the nodes the settings panel hides from the saved picture.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/scene/layer.h"
@@ -29,9 +30,42 @@ reef::Scene* sceneWith() {
   return scene;
 }
 
+/// A screen's table of the areas its hit tests use, each as it stands now:
+/// its rectangle (or its node's box) and whether the screen takes it at this
+/// moment. The hit tests ask the table, and the touch-area overlay shows its
+/// live rows, so what is drawn is what is tested.
+class AreaTable {
+ public:
+  struct Row {
+    int id = 0;  ///< The screen's own number for the area.
+    reef::TouchArea area;
+    bool live = false;
+  };
+
+  void add(int id, reef::TouchArea area, bool live);
+  /// A touch area on `node`'s box (in the node's parent's space, as the hit
+  /// tests compare it); never live without the node.
+  void addNode(int id, std::string name, const reef::Node* node, bool live);
+  /// Area `id` is live and a touch at `p` lands in it.
+  bool takes(int id, reef::Vec2 p) const;
+  /// The row of `id`; null when the table has none.
+  const Row* find(int id) const;
+  const std::vector<Row>& rows() const { return rows_; }
+  /// The live areas, in the order of the table.
+  std::vector<reef::TouchArea> live() const;
+
+ private:
+  std::vector<Row> rows_;
+};
+
 class GameLayer : public reef::Layer {
  public:
   reef::Vec2 touchPoint;  ///< Last touch, in this layer's space.
+
+  /// The screen's table of touch areas as they stand now (none by default).
+  virtual AreaTable areaTable() const { return {}; }
+  /// The table's live areas (what the overlay draws).
+  std::vector<reef::TouchArea> touchAreas() const override { return areaTable().live(); }
 
   /// Applies the current ScalePixels at once.
   void ScaleMyView_Init();
@@ -48,11 +82,18 @@ class GameLayer : public reef::Layer {
 /// Base of the six activity scenes.
 class ActivityLayer : public GameLayer {
  public:
-  /// Back key: keypad and touch off, stop all effects, round fade (1.5 s) to
-  /// the level selection. The background music keeps playing.
+  /// Back key: keypad and touch off, the activity stops (stopForLeaving), all
+  /// effects stop, round fade (1.5 s) to the level selection. The background
+  /// music keeps playing.
   void onKeyBack() override;
   /// The shared exit (also usable from other callbacks).
   void exitToLevelSelection();
+  /// The leaving activity stops everything it has pending: the timers and
+  /// per-frame updates, and the running actions with the callbacks at their
+  /// ends, of this layer and of every node under it (its panel, hint and
+  /// particles included). The scene stays on screen while the transition takes
+  /// it away, but nothing of it is heard after the exit.
+  void stopForLeaving();
   /// Nodes that the settings panel hides while it takes the saved picture.
   virtual std::vector<reef::Node*> nodesHiddenInPicture() { return {}; }
 };

@@ -28,6 +28,9 @@ constexpr int kTagVoice = 1003;
 constexpr int kTagPicture = 1004;
 constexpr int kTagPrevious = 1005;
 constexpr int kTagNext = 1006;
+
+// What the touch-area overlay calls buttons 1 to 5.
+constexpr const char* kButtonNames[6] = {"", "panel", "levels", "music", "voice", "picture"};
 }  // namespace
 
 SettingPanel* SettingPanel::create() { return createLayer<SettingPanel>(); }
@@ -57,6 +60,7 @@ void SettingPanel::setSettingPanel(bool hasPrevious, bool hasNext, int corner) {
     panelButtons[i] = MenuItemImage::create(file, file, callback);
     if (!panelButtons[i]) continue;
     panelButtons[i]->setTag(999 + i);
+    panelButtons[i]->setName(kButtonNames[i]);
     panelButtons[i]->setScale(1);
     panelButtons[i]->setPosition(home);
   }
@@ -66,11 +70,17 @@ void SettingPanel::setSettingPanel(bool hasPrevious, bool hasNext, int corner) {
   const float w = panelButtons[1] ? panelButtons[1]->getBoundingBox().size.width : 0;
   if (hasPrevious) {
     previousButton = MenuItemImage::create("Setting_previous-button.png", "Setting_previous-button.png", callback);
-    if (previousButton) previousButton->setTag(kTagPrevious);
+    if (previousButton) {
+      previousButton->setTag(kTagPrevious);
+      previousButton->setName("previous");
+    }
   }
   if (hasNext) {
     nextButton = MenuItemImage::create("Setting_next-button.png", "Setting_next-button.png", callback);
-    if (nextButton) nextButton->setTag(kTagNext);
+    if (nextButton) {
+      nextButton->setTag(kTagNext);
+      nextButton->setName("next");
+    }
   }
   Vec2 previousAt, nextAt;
   if (hasPrevious && !hasNext) {
@@ -212,8 +222,9 @@ void SettingPanel::ActionOnSettingPanel(MenuItem* item) {
       break;
     }
     case kTagLevels: {
+      // The activity stops first, so the press feedback still plays.
+      stopActivity();
       pressFeedback(item);
-      if (Node* activity = getParent()) activity->unscheduleAllCallbacks();
       DisabledPanel();
       Audio::instance().stopAllEffects();
       click();
@@ -266,6 +277,14 @@ void SettingPanel::ActionOnSettingPanel(MenuItem* item) {
   }
 }
 
+void SettingPanel::stopActivity() {
+  Node* activity = getParent();
+  if (auto* layer = dynamic_cast<ActivityLayer*>(activity))
+    layer->stopForLeaving();
+  else if (activity)
+    activity->unscheduleAllCallbacks();
+}
+
 void SettingPanel::leaveTo(int step, MenuItem* pressed) {
   if (isLeaving) return;
   const int target = whichLevel + step;
@@ -277,7 +296,7 @@ void SettingPanel::leaveTo(int step, MenuItem* pressed) {
   isLeaving = true;
   TextureCache::instance().removeAllTextures();
   whichLevel = target;
-  if (Node* activity = getParent()) activity->unscheduleAllCallbacks();
+  stopActivity();
   pressFeedback(pressed);
   Audio::instance().stopAllEffects();
   click();

@@ -45,5 +45,7 @@ class SettingPanel : public reef::Layer {
   void pressFeedback(reef::MenuItem* item);
   void click();
   void leaveTo(int step, reef::MenuItem* pressed);
+  /// The activity (the panel's parent) stops its timers, updates and actions.
+  void stopActivity();
   reef::Vec2 homePoint() const;
 };

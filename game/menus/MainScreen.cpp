@@ -91,6 +91,7 @@ bool MainScreen::init() {
                                                      [](MenuItem*) {})) {
     blocker->setScale(5, 5);
     blocker->setTag(1000);
+    blocker->setName("blocker");
     blocker->setOpacity(0);
     blockerMenu = Menu::create({blocker});
   }

@@ -39,6 +39,30 @@ class Phase1_SwinmingView : public ActivityLayer {
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
 
+  /// Where the bath takes touches and tools (areaTable's ids). Icon areas come
+  /// in threes, icon i at the family's first id + i.
+  enum Area {
+    kTapKnob,
+    kSprayIcon,
+    kShampooIcon = kSprayIcon + 3,
+    kSoapIcon = kShampooIcon + 3,
+    kTowelIcon = kSoapIcon + 3,
+    kShower = kTowelIcon + 3,
+    kDecorIcon,
+    kTub = kDecorIcon + 3,  ///< The spray's drop on the water.
+    kHair,                   ///< Shampoo: rubs, and the ring goes.
+    kHairLeft,               ///< Shampoo: rubs.
+    kHairRight,
+    kSoapRingBody,           ///< Soap before the body is foamy: the ring goes.
+    kTowelRingBody,          ///< Towel while body or hair is wet: the ring goes.
+    kRingFin,                ///< Soap or towel, the body done: the ring goes.
+    kFin,                    ///< Soap foams, towel dries.
+    kBody,
+    kHead,                   ///< Towel dries the hair.
+  };
+  /// Every area of the bath with its rectangle and whether it is live now.
+  AreaTable areaTable() const override;
+
   // --- pointing hand -----------------------------------------------------
   /// Hand at `from` with `rotation` (degrees clockwise), bobbing to `to` and
   /// back (0.4 s each way) for ever; it becomes visible after `delay` s.
@@ -170,7 +194,9 @@ class Phase1_SwinmingView : public ActivityLayer {
   static HandBob offerOf(Tool tool);
   /// The hand offers `tool`, visible after `delay` s.
   void offerHand(Tool tool, int delay);
-  bool tryPick(Tool tool);
+  /// The area of icon `i` of `tool`'s family.
+  static int iconArea(Tool tool, int i);
+  bool tryPick(const AreaTable& areas, Tool tool);
   void pickTool(Tool tool, int i);
   void tapAction();
   void showerAction();

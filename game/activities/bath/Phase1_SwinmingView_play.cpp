@@ -28,8 +28,6 @@ const Rect kFinRect(285, 10, 260, 200);
 const Rect kBodyRect(401, 130, 550, 200);
 const Rect kHeadRect(683, 255, 250, 333);
 
-Rect fingerSquare(Vec2 p, float size) { return Rect(p.x, p.y, size, size); }
-
 unsigned play(const std::string& file) { return reef::Audio::instance().playEffect(file, false); }
 
 std::string numbered(const std::string& prefix, int n, const std::string& suffix) {
@@ -85,6 +83,70 @@ Phase1_SwinmingView::ToolParts Phase1_SwinmingView::partsOf(Tool tool) {
   return {};
 }
 
+// --- the areas -----------------------------------------------------------------
+
+int Phase1_SwinmingView::iconArea(Tool tool, int i) {
+  switch (tool) {
+    case Tool::Spray: return kSprayIcon + i;
+    case Tool::Shampoo: return kShampooIcon + i;
+    case Tool::Soap: return kSoapIcon + i;
+    case Tool::Towel: return kTowelIcon + i;
+    case Tool::None: break;
+  }
+  return -1;
+}
+
+AreaTable Phase1_SwinmingView::areaTable() const {
+  using reef::TouchArea;
+  AreaTable t;
+  const Tool held = heldTool();
+  t.addNode(kTapKnob, "tap knob", tapKnobSprite, bathStep == 1);
+
+  // An icon is picked while its step is on, it is lit and no tool is carried.
+  struct Family {
+    Tool tool;
+    const char* name;
+    reef::Sprite* const* icons;
+    int step;
+  };
+  const Family families[4] = {{Tool::Spray, "spray ", sprayIcons, 2},
+                              {Tool::Shampoo, "shampoo ", shampooIcons, 4},
+                              {Tool::Soap, "soap ", soapIcons, 6},
+                              {Tool::Towel, "towel ", towelIcons, 8}};
+  for (const Family& f : families) {
+    for (int i = 0; i < 3; ++i) {
+      const reef::Sprite* icon = f.icons[i];
+      t.addNode(iconArea(f.tool, i), f.name + std::to_string(i + 1), icon,
+                bathStep == f.step && held == Tool::None && icon && icon->getOpacity() > 240);
+    }
+  }
+  t.add(kShower, TouchArea::touch("shower", kShowerRect), bathStep == 5 || bathStep == 7);
+  // The decoration icons answer in every step once they are lit.
+  for (int i = 0; i < 3; ++i)
+    t.addNode(kDecorIcon + i, "decoration " + std::to_string(i + 1), decorIcons[i],
+              decorIcons[i] && decorIcons[i]->getOpacity() > 240);
+
+  // Where the carried tool works: a finger square of 20 (the spray, the
+  // shampoo, the rings) or 10 (the rubs of soap and towel) meets the rectangle.
+  const uint8_t bodyFoam = bodyFoamSprite ? bodyFoamSprite->getOpacity() : 0;
+  const uint8_t bodyWet = bodyWetSprite ? bodyWetSprite->getOpacity() : 0;
+  const uint8_t hairWet = hairWetSprite ? hairWetSprite->getOpacity() : 0;
+  const bool soap = held == Tool::Soap, towel = held == Tool::Towel, shampoo = held == Tool::Shampoo;
+  t.add(kTub, TouchArea::dropFinger("tub", kTubRect, 20), held == Tool::Spray);
+  t.add(kHair, TouchArea::dropFinger("hair", kHairRect, 20), shampoo);
+  t.add(kHairLeft, TouchArea::dropFinger("hair left", kHairSideLeft, 20), shampoo);
+  t.add(kHairRight, TouchArea::dropFinger("hair right", kHairSideRight, 20), shampoo);
+  t.add(kSoapRingBody, TouchArea::dropFinger("ring off (body)", kSoapBodyHint, 20), soap && bodyFoam < 250);
+  t.add(kTowelRingBody, TouchArea::dropFinger("ring off (body)", kTowelBodyHint, 20),
+        towel && (bodyWet > 5 || hairWet > 5));
+  t.add(kRingFin, TouchArea::dropFinger("ring off (fin)", kFinHint, 20),
+        (soap && bodyFoam > 250) || (towel && bodyWet <= 4 && hairWet <= 4));
+  t.add(kFin, TouchArea::dropFinger("fin", kFinRect, 10), soap || towel);
+  t.add(kBody, TouchArea::dropFinger("body", kBodyRect, 10), soap || towel);
+  t.add(kHead, TouchArea::dropFinger("head", kHeadRect, 10), towel);
+  return t;
+}
+
 Phase1_SwinmingView::HandBob Phase1_SwinmingView::offerOf(Tool tool) {
   switch (tool) {
     case Tool::Spray:
@@ -112,18 +174,19 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   unschedule(&Phase1_SwinmingView::charSadExp);
 
-  if (tapKnobSprite->getBoundingBox().containsPoint(touchPoint) && bathStep == 1) {
+  const AreaTable areas = areaTable();
+  if (areas.takes(kTapKnob, touchPoint)) {
     tapAction();
   } else if (bathStep == 2) {
-    tryPick(Tool::Spray);
+    tryPick(areas, Tool::Spray);
   } else if (bathStep == 4) {
-    tryPick(Tool::Shampoo);
-  } else if (kShowerRect.containsPoint(touchPoint) && (bathStep == 5 || bathStep == 7)) {
+    tryPick(areas, Tool::Shampoo);
+  } else if (areas.takes(kShower, touchPoint)) {
     showerAction();
   } else if (bathStep == 6) {
-    tryPick(Tool::Soap);
+    tryPick(areas, Tool::Soap);
   } else if (bathStep == 8) {
-    tryPick(Tool::Towel);
+    tryPick(areas, Tool::Towel);
   } else if (isSad) {
     // A touch that starts nothing lifts the sad mood: an idle expression now,
     // then every 5 s (no first delay: the next one comes one interval later).
@@ -132,10 +195,11 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
     schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 0.0f);
   }
 
-  // The decoration icons answer on every touch, whatever the step.
+  // The decoration icons answer on every touch, whatever the step (as they
+  // stand after what the touch did above).
+  const AreaTable after = areaTable();
   for (int i = 0; i < 3; ++i) {
-    reef::Sprite* icon = decorIcons[i];
-    if (icon->getBoundingBox().containsPoint(touchPoint) && icon->getOpacity() > 240) {
+    if (after.takes(kDecorIcon + i, touchPoint)) {
       decorationToggle(i);
       break;
     }
@@ -143,13 +207,11 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
 }
 
 // Takes the first lit icon of the family under the finger. A second finger
-// cannot pick while a tool is carried: the carried tool's icon would never
-// come back.
-bool Phase1_SwinmingView::tryPick(Tool tool) {
-  if (heldTool() != Tool::None) return false;
-  reef::Sprite* const* icons = partsOf(tool).icons;
+// cannot pick while a tool is carried (the icons are not live then): the
+// carried tool's icon would never come back.
+bool Phase1_SwinmingView::tryPick(const AreaTable& areas, Tool tool) {
   for (int i = 0; i < 3; ++i) {
-    if (icons[i]->getBoundingBox().containsPoint(touchPoint) && icons[i]->getOpacity() > 240) {
+    if (areas.takes(iconArea(tool, i), touchPoint)) {
       pickTool(tool, i);
       return true;
     }
@@ -370,7 +432,7 @@ void Phase1_SwinmingView::onTouchesMoved(const reef::TouchSet& touches) {
 
 void Phase1_SwinmingView::moveSpray() {
   using namespace reef;
-  if (!fingerSquare(touchPoint, 20).intersectsRect(kTubRect)) return;
+  if (!areaTable().takes(kTub, touchPoint)) return;
   const int i = heldToolIndex;
   const int n = i + 1;
 
@@ -436,12 +498,11 @@ void Phase1_SwinmingView::rubSound(const char* file, float stopAfter) {
 
 void Phase1_SwinmingView::moveShampoo() {
   using namespace reef;
-  const Rect finger = fingerSquare(touchPoint, 20);
-  if (finger.intersectsRect(kHairRect)) hideRoundHint();
+  const AreaTable areas = areaTable();
+  const bool onHair = areas.takes(kHair, touchPoint);
+  if (onHair) hideRoundHint();
   // One move counts one rub, however many of the hair areas it meets.
-  if (!(finger.intersectsRect(kHairRect) || finger.intersectsRect(kHairSideLeft) ||
-        finger.intersectsRect(kHairSideRight)))
-    return;
+  if (!(onHair || areas.takes(kHairLeft, touchPoint) || areas.takes(kHairRight, touchPoint))) return;
 
   rubSound("shampoo spray.mp3", 0.5f);
   ++shampooRubCount;
@@ -462,17 +523,14 @@ void Phase1_SwinmingView::moveShampoo() {
 
 void Phase1_SwinmingView::moveSoap() {
   using namespace reef;
-  const Rect finger = fingerSquare(touchPoint, 20);
-  const uint8_t body = bodyFoamSprite->getOpacity();
-  if ((finger.intersectsRect(kSoapBodyHint) && body < 250) || (finger.intersectsRect(kFinHint) && body > 250))
-    hideRoundHint();
+  const AreaTable areas = areaTable();
+  if (areas.takes(kSoapRingBody, touchPoint) || areas.takes(kRingFin, touchPoint)) hideRoundHint();
 
-  const Rect rub = fingerSquare(touchPoint, 10);
-  if (rub.intersectsRect(kFinRect)) {
+  if (areas.takes(kFin, touchPoint)) {
     rubSound("soap rub.mp3", 1.0f);
     if (finFoamSprite->getOpacity() != 255) finFoamSprite->setOpacity(finFoamSprite->getOpacity() + 1);
   }
-  if (rub.intersectsRect(kBodyRect)) {
+  if (areas.takes(kBody, touchPoint)) {
     rubSound("soap rub.mp3", 1.0f);
     if (bodyFoamSprite->getOpacity() != 255) bodyFoamSprite->setOpacity(bodyFoamSprite->getOpacity() + 1);
   }
@@ -493,19 +551,14 @@ void Phase1_SwinmingView::moveSoap() {
 
 void Phase1_SwinmingView::moveTowel() {
   using namespace reef;
-  const Rect finger = fingerSquare(touchPoint, 20);
-  const uint8_t body = bodyWetSprite->getOpacity();
-  const uint8_t hair = hairWetSprite->getOpacity();
-  if ((finger.intersectsRect(kTowelBodyHint) && (body > 5 || hair > 5)) ||
-      (finger.intersectsRect(kFinHint) && body <= 4 && hair <= 4))
-    hideRoundHint();
+  const AreaTable areas = areaTable();
+  if (areas.takes(kTowelRingBody, touchPoint) || areas.takes(kRingFin, touchPoint)) hideRoundHint();
 
   // Each area met dries by one, never below 1.
-  const Rect rub = fingerSquare(touchPoint, 10);
-  const std::pair<Rect, Sprite*> areas[3] = {
-      {kFinRect, finWetSprite}, {kBodyRect, bodyWetSprite}, {kHeadRect, hairWetSprite}};
-  for (const auto& [rect, wet] : areas) {
-    if (!rub.intersectsRect(rect)) continue;
+  const std::pair<int, Sprite*> wetAreas[3] = {
+      {kFin, finWetSprite}, {kBody, bodyWetSprite}, {kHead, hairWetSprite}};
+  for (const auto& [area, wet] : wetAreas) {
+    if (!areas.takes(area, touchPoint)) continue;
     rubSound("towel.mp3", 1.0f);
     if (wet->getOpacity() > 1) wet->setOpacity(wet->getOpacity() - 1);
   }
@@ -550,6 +603,10 @@ void Phase1_SwinmingView::putBack(Tool tool, const HandBob& hand) {
   showPanel();
   returnTool(tool);
   setTouchEnabled(false);
+  // A step that ends under the finger turns touch off while it is still down,
+  // so its lift never reaches the layer: the quiet time before the sad face
+  // counts from here (a lift that does come restarts it the same way).
+  schedule(&Phase1_SwinmingView::charSadExp, 5.0f, 10000, 20.0f);
   scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
   schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
   setHand(hand.from, hand.to, hand.rotation, 1);
