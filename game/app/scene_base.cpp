@@ -63,6 +63,13 @@ std::vector<reef::TouchArea> AreaTable::live() const {
   return out;
 }
 
+reef::Rect carriedBox(const reef::Node* node, reef::Vec2 offset) {
+  if (!node) return reef::Rect();
+  const reef::Rect box = node->getBoundingBox();
+  const reef::Vec2 at = box.origin - node->getPosition() + offset;
+  return reef::Rect(at.x, at.y, box.size.width, box.size.height);
+}
+
 void GameLayer::ScaleMyView_Init() {
   const ScaleTarget target = currentScaleTarget();
   setAnchorPoint(target.anchor);

@@ -58,6 +58,11 @@ class AreaTable {
   std::vector<Row> rows_;
 };
 
+/// The rectangle `node` covers when it is carried at a touch point plus
+/// `offset`, relative to the touch point (for TouchArea::drop): its box as it
+/// stands, moved by wherever it is now.
+reef::Rect carriedBox(const reef::Node* node, reef::Vec2 offset);
+
 class GameLayer : public reef::Layer {
  public:
   reef::Vec2 touchPoint;  ///< Last touch, in this layer's space.

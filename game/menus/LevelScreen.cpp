@@ -1,5 +1,6 @@
 #include "LevelScreen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/globals.h"
@@ -187,18 +188,33 @@ void LevelScreen::slideBy(int direction) {
   if (currentCard == (forward ? 6 : 1)) pressed->setOpacity(kDimmed);
 }
 
+AreaTable LevelScreen::areaTable() const {
+  AreaTable t;
+  const bool idle = arrowsIdle();
+  t.addNode(kNext, "next", nextArrow, isArrowActive(nextArrow) && idle);
+  t.addNode(kPrevious, "previous", prevArrow, isArrowActive(prevArrow) && idle);
+  t.addNode(kHome, "home", homeButton, true);
+  for (int i = 1; i <= 6; ++i) {
+    // The card's box cut to the strip; the strip's own edges do not count.
+    const Sprite* card = levelCards[i];
+    Rect box = card ? card->getBoundingBox() : Rect();
+    const float x0 = std::max(box.minX(), kStripLeft), x1 = std::min(box.maxX(), kStripRight);
+    box = Rect(x0, box.minY(), x1 - x0, box.size.height);
+    t.add(kCard + i - 1, TouchArea::touch("card " + std::to_string(i), box), card && x1 > x0);
+  }
+  return t;
+}
+
 void LevelScreen::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
 
-  if (nextArrow && nextArrow->getBoundingBox().containsPoint(touchPoint) && isArrowActive(nextArrow) &&
-      arrowsIdle())
-    slideBy(+1);
+  if (areaTable().takes(kNext, touchPoint)) slideBy(+1);
 
-  const bool previousHit = prevArrow && prevArrow->getBoundingBox().containsPoint(touchPoint) &&
-                           isArrowActive(prevArrow) && arrowsIdle();
-  if (previousHit) {
+  // As the slide just started (or not) left the arrows.
+  const AreaTable areas = areaTable();
+  if (areas.takes(kPrevious, touchPoint)) {
     slideBy(-1);
-  } else if (homeButton && homeButton->getBoundingBox().containsPoint(touchPoint)) {
+  } else if (areas.takes(kHome, touchPoint)) {
     homeButton->runAction(Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)}));
     setTouchEnabled(false);
     setKeypadEnabled(false);
@@ -209,10 +225,10 @@ void LevelScreen::onTouchesBegan(const TouchSet& touches) {
   }
 
   // Only the middle strip of the screen starts an activity.
-  if (!(touchPoint.x > 240 && touchPoint.x < 783)) return;
+  if (!(touchPoint.x > kStripLeft && touchPoint.x < kStripRight)) return;
   for (int i = 1; i <= 6; ++i) {
     Sprite* card = levelCards[i];
-    if (!card || !card->getBoundingBox().containsPoint(touchPoint)) continue;
+    if (!areas.takes(kCard + i - 1, touchPoint)) continue;
     demoClass::ZELPromotion_HideMoreButton();
     whichLevel = i;
     card->runAction(Sequence::create({ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.2f, 1.0f)}));

@@ -20,6 +20,13 @@ class LevelScreen : public GameLayer {
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
   void onKeyBack() override;
+  /// Where the level selection takes touches (areaTable's ids; card i at
+  /// kCard + i - 1). A card is live inside the middle strip only.
+  enum Area { kNext, kPrevious, kHome, kCard };
+  AreaTable areaTable() const override;
+  /// The middle strip of the screen (x strictly between the two) where a
+  /// card opens its activity.
+  static constexpr float kStripLeft = 240, kStripRight = 783;
 
   /// Active arrows are fully opaque; a dimmed one (150) ignores taps.
   static bool isArrowActive(const reef::Node* arrow);

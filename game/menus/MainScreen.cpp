@@ -65,8 +65,6 @@ void wobble(Node* node) {
         {RotateTo::create(0.2f, -15), RotateTo::create(0.2f, 15), RotateTo::create(0.2f, 0)}));
 }
 
-bool hit(const Node* node, Vec2 p) { return node && node->getBoundingBox().containsPoint(p); }
-
 const Vec2 kBubblePoints[30] = {
     {524, 252}, {542, 253}, {559, 253}, {574, 257}, {591, 260}, {608, 262}, {624, 268}, {643, 273},
     {648, 284}, {642, 295}, {661, 298}, {679, 299}, {695, 299}, {711, 299}, {725, 296}, {736, 290},
@@ -368,24 +366,40 @@ void MainScreen::randomEffects(float /*dt*/) {
 
 void MainScreen::OpenMoreAPP() { demoClass::OpenURL(TL_MORE_APPS_URL); }
 
-bool MainScreen::hitsTitleLine() const {
-  if (!titleLayer) return false;
-  const Vec2 p = titleLayer->convertToNodeSpace(convertToWorldSpace(touchPoint));
-  return hit(titleLine1, p) || hit(titleLine2, p) || hit(titleLine3, p);
+AreaTable MainScreen::areaTable() const {
+  AreaTable t;
+  const bool open = !isTouchLocked;
+  t.addNode(kMoreApps, "more apps", moreAppsButton,
+            open && moreAppsButton && moreAppsButton->getNumberOfRunningActions() == 0);
+  t.addNode(kTitle, "title", titleSprite, open && titleSprite && titleSprite->isVisible() && !isTitleBusy);
+  // The title's text lines sit in their own (sliding) layer: their boxes are
+  // brought into this layer's space.
+  const bool lines = open && titleLayer && titleLine1 && titleLine1->isVisible() && !isTitleBusy;
+  const Label* const titleLines[3] = {titleLine1, titleLine2, titleLine3};
+  for (int i = 0; i < 3; ++i) {
+    const Label* line = titleLines[i];
+    const Rect box = line && titleLayer ? titleLayer->nodeToParentTransform().apply(line->getBoundingBox()) : Rect();
+    t.add(kTitleLine1 + i, TouchArea::touch("title line " + std::to_string(i + 1), box), lines && line);
+  }
+  t.addNode(kSound, "sound", soundButton, open);
+  t.addNode(kVoice, "voice", voiceButton, open);
+  t.addNode(kPlay, "play", playButton, open);
+  return t;
 }
 
 void MainScreen::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  if (isTouchLocked) return;
+  const AreaTable areas = areaTable();
+  auto hit = [&](int area) { return areas.takes(area, touchPoint); };
   Audio& audio = Audio::instance();
 
-  if (hit(moreAppsButton, touchPoint) && moreAppsButton->getNumberOfRunningActions() == 0) {
+  if (hit(kMoreApps)) {
     audio.playEffect(kClick);
     press(moreAppsButton, 0.9f);
     OpenMoreAPP();
     return;
   }
-  if (hit(titleSprite, touchPoint) && titleSprite->isVisible() && !isTitleBusy) {
+  if (hit(kTitle)) {
     charAnimation(2);
     isTitleBusy = true;
     scheduleOnce(&MainScreen::titleSound, 3.0f);
@@ -394,7 +408,7 @@ void MainScreen::onTouchesBegan(const TouchSet& touches) {
     audio.playEffect(kTitleVoice);
     return;
   }
-  if (hitsTitleLine() && titleLine1 && titleLine1->isVisible() && !isTitleBusy) {
+  if (hit(kTitleLine1) || hit(kTitleLine2) || hit(kTitleLine3)) {
     charAnimation(2);
     isTitleBusy = true;
     scheduleOnce(&MainScreen::titleSound, 3.0f);
@@ -405,7 +419,7 @@ void MainScreen::onTouchesBegan(const TouchSet& touches) {
     audio.playEffect(kTitleVoice);
     return;
   }
-  if (hit(soundButton, touchPoint)) {
+  if (hit(kSound)) {
     charAnimation(3);
     press(soundButton, 0.9f);
     if (musicBG == 1) {
@@ -419,7 +433,7 @@ void MainScreen::onTouchesBegan(const TouchSet& touches) {
       audio.setBackgroundMusicVolume(1.0f);
       soundButton->setTexture("MainScreen_sound-on-button.png");
     }
-  } else if (hit(voiceButton, touchPoint)) {
+  } else if (hit(kVoice)) {
     charAnimation(4);
     press(voiceButton, 1.1f);
     if (musicVocal != 1) {
@@ -433,7 +447,7 @@ void MainScreen::onTouchesBegan(const TouchSet& touches) {
       audio.setEffectsVolume(0);
       voiceButton->setTexture("MainScreen_vocal-off-button.png");
     }
-  } else if (hit(playButton, touchPoint)) {
+  } else if (hit(kPlay)) {
     isLevelScreen = true;
     charAnimation(5);
     nextAction = 1;

@@ -34,6 +34,10 @@ class MainScreen : public GameLayer {
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
   void onKeyBack() override;
+  /// Where the main screen takes touches (areaTable's ids); nothing while
+  /// touch is locked.
+  enum Area { kMoreApps, kTitle, kTitleLine1, kTitleLine2, kTitleLine3, kSound, kVoice, kPlay };
+  AreaTable areaTable() const override;
 
   /// Languages that show the title picture instead of the three text lines.
   static bool usesTitlePicture(int language);
@@ -63,5 +67,4 @@ class MainScreen : public GameLayer {
   void buildBubbles();
   void buildBackgroundPieces();
   void buildTitle();
-  bool hitsTitleLine() const;
 };

@@ -34,6 +34,18 @@ class Phase3_BabyBath : public ActivityLayer {
   void onTouchesBegan(const reef::TouchSet& touches) override;
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
+  /// Where the baby bath takes touches and the carried tool (areaTable's ids).
+  /// Kinds come in threes, button i (1..3) at the family's first id + i - 1.
+  enum Area {
+    kBubbleBath,
+    kFlower,
+    kShampoo,
+    kWater = kShampoo + 3,
+    kSoap,
+    kToy = kSoap + 3,
+    kBaby = kToy + 3,  ///< The carried tool arrives.
+  };
+  AreaTable areaTable() const override;
   /// The pointing hand and the wish bubble stay out of the saved picture.
   std::vector<reef::Node*> nodesHiddenInPicture() override;
 

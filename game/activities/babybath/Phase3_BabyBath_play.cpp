@@ -177,38 +177,65 @@ void Phase3_BabyBath::finishCarry() {
   if (hintLayer) hintLayer->HideRoundHint();
 }
 
+AreaTable Phase3_BabyBath::areaTable() const {
+  AreaTable t;
+  // The wanted tool's button while it is lit and nothing is carried (a second
+  // finger would hide a second button that nothing shows again).
+  const bool free = !isCarrying();
+  auto lit = [](const Sprite* b, int minOpacity) { return b && b->getOpacity() > minOpacity; };
+  t.addNode(kBubbleBath, "bubble bath", bubbleBathButton, free && currentTool == 1 && lit(bubbleBathButton, 250));
+  t.addNode(kFlower, "flowers", flowerButton, free && currentTool == 2 && lit(flowerButton, 250));
+  t.addNode(kWater, "water", waterButton,
+            free && (currentTool == 4 || currentTool == 6) && lit(waterButton, 250));
+  struct Kinds {
+    int first;
+    const char* name;
+    Sprite* const* buttons;
+    int tool;
+  };
+  for (const Kinds& k : {Kinds{kShampoo, "shampoo ", shampooButtons, 3}, Kinds{kSoap, "soap ", soapButtons, 5},
+                         Kinds{kToy, "rattle ", toyButtons, 7}}) {
+    for (int i = 1; i <= 3; ++i)
+      t.addNode(k.first + i - 1, k.name + std::to_string(i), k.buttons[i],
+                free && currentTool == k.tool && lit(k.buttons[i], 240));
+  }
+  // The carried tool arrives when the touch rectangle meets the target.
+  if (isCarrying() && currentTool >= 1 && currentTool <= babybath::kToolCount) {
+    const babybath::ToolInfo& info = kTools[currentTool];
+    t.add(kBaby,
+          TouchArea::drop("baby", info.bathTarget, Rect(0, 0, info.touchRect.width, info.touchRect.height)),
+          true);
+  }
+  return t;
+}
+
 void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   unschedule(&Phase3_BabyBath::charSadExp);
-  // A second finger while a tool is carried picks nothing: it would hide a
-  // second button that no put-back or arrival shows again.
   if (isCarrying()) return;
 
-  auto litHit = [this](Sprite* b, int minOpacity) {
-    return b && b->getBoundingBox().containsPoint(touchPoint) && b->getOpacity() > minOpacity;
-  };
+  const AreaTable areas = areaTable();
+  auto takes = [&](int area) { return areas.takes(area, touchPoint); };
   // Three-kind tools: the third is tested first, so where two overlap the later wins.
-  auto pickOfThree = [&](Sprite* const* buttons) {
+  auto pickOfThree = [&](int first) {
     for (int i = 3; i >= 1; --i) {
-      if (litHit(buttons[i], 240)) {
+      if (takes(first + i - 1)) {
         pickTool(i - 1);
         return;
       }
     }
   };
 
-  if (currentTool == 1 && litHit(bubbleBathButton, 250)) {
-    pickTool(-1);
-  } else if (currentTool == 2 && litHit(flowerButton, 250)) {
+  if (takes(kBubbleBath) || takes(kFlower)) {
     pickTool(-1);
   } else if (currentTool == 3) {
-    pickOfThree(shampooButtons);
-  } else if ((currentTool == 4 || currentTool == 6) && litHit(waterButton, 250)) {
+    pickOfThree(kShampoo);
+  } else if (takes(kWater)) {
     pickTool(-1);
   } else if (currentTool == 5) {
-    pickOfThree(soapButtons);
+    pickOfThree(kSoap);
   } else if (currentTool == 7) {
-    pickOfThree(toyButtons);
+    pickOfThree(kToy);
   } else if (sadShown) {
     sadShown = false;
     characterEyeBlink();
@@ -252,8 +279,7 @@ void Phase3_BabyBath::onTouchesMoved(const TouchSet& touches) {
   const babybath::ToolInfo& info = kTools[currentTool];
   if (settingPanel) settingPanel->HideSettingPanel();
   if (toolSprite) toolSprite->setPosition(touchPoint + info.carryOffset);
-  const Rect touchRect(touchPoint.x, touchPoint.y, info.touchRect.width, info.touchRect.height);
-  if (info.bathTarget.intersectsRect(touchRect)) {
+  if (areaTable().takes(kBaby, touchPoint)) {
     arrive();
     // The arrival turns touch off, so this touch's end never reaches the
     // layer: the quiet time before the sad faces counts from here instead.

@@ -38,6 +38,9 @@ class phase4_CasttleView : public ActivityLayer {
   void onTouchesBegan(const reef::TouchSet& touches) override;
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
+  /// The ten beach items, each area numbered as its item (1..10); an item is
+  /// live while the hand shows and it is the one to tap.
+  AreaTable areaTable() const override;
 
   /// Shows the hand bobbing at (x, y) after `delay` s.
   void Handindication(float delay, float x, float y);
@@ -106,7 +109,6 @@ class phase4_CasttleView : public ActivityLayer {
   void placeItemsAndPopups();
   void placeCastle();
   bool handShowing() const;
-  bool hit(int item) const;
   void sandStep(int step);
   /// A decoration tap: its item vanishes, its parts pop in, the next bubble and hand follow.
   void decorate(int item, std::initializer_list<int> parts, int nextPopup, float popupDelay, int* nextHand);

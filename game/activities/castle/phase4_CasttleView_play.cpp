@@ -37,22 +37,38 @@ bool phase4_CasttleView::handShowing() const {
   return handSprite && handSprite->getOpacity() > kHandVisibleOpacity;
 }
 
-bool phase4_CasttleView::hit(int item) const {
-  return itemSprites[item] && itemSprites[item]->getBoundingBox().containsPoint(touchPoint);
+AreaTable phase4_CasttleView::areaTable() const {
+  // Every step waits for the hand: the child taps what it points at.
+  const bool hand = handShowing();
+  struct Item {
+    int n;
+    const char* name;
+    bool wanted;
+  };
+  const Item items[10] = {
+      {10, "sand 1 (item 10)", sandTapped != 1},           {8, "sand 2 (item 8)", isItem8Target == 1},
+      {9, "sand 3 (item 9)", isItem9Target == 1},          {7, "decoration 1 (item 7)", isItem7Target == 1},
+      {6, "decoration 2 (item 6)", isItem6Target == 1},    {3, "decoration 3 (item 3)", isItem3Target == 1},
+      {4, "decoration 4 (item 4)", isItem4Target == 1},    {5, "decoration 5 (item 5)", isItem5Target == 1},
+      {2, "decoration 6 (item 2)", isItem2Target == 1},    {1, "decoration 7 (item 1)", isItem1Target == 1},
+  };
+  AreaTable t;
+  for (const Item& item : items) t.addNode(item.n, item.name, itemSprites[item.n], hand && item.wanted);
+  return t;
 }
 
 void phase4_CasttleView::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  // Every step waits for the hand: the child taps what it points at.
-  if (!handShowing()) return;
+  const AreaTable areas = areaTable();
+  auto hit = [&](int item) { return areas.takes(item, touchPoint); };
 
-  if (hit(10) && sandTapped != 1) {
+  if (hit(10)) {
     sandStep(1);
-  } else if (hit(8) && isItem8Target == 1) {
+  } else if (hit(8)) {
     sandStep(2);
-  } else if (hit(9) && isItem9Target == 1) {
+  } else if (hit(9)) {
     sandStep(3);
-  } else if (hit(1) && isItem1Target == 1) {
+  } else if (hit(1)) {
     decorate(1, {4}, 0, 0, nullptr);
     if (handSprite) {
       handSprite->stopAllActions();
@@ -60,22 +76,22 @@ void phase4_CasttleView::onTouchesBegan(const TouchSet& touches) {
     }
     scheduleOnce(&phase4_CasttleView::Leveldone, 1.0f);
     castleBurst(1);
-  } else if (hit(2) && isItem2Target == 1) {
+  } else if (hit(2)) {
     decorate(2, {1}, 8, 1.0f, &handToItem1);
     castleBurst(1);
-  } else if (hit(3) && isItem3Target == 1) {
+  } else if (hit(3)) {
     decorate(3, {10, 13}, 5, 1.0f, &handToItem4);
     castleBurst(1);
-  } else if (hit(4) && isItem4Target == 1) {
+  } else if (hit(4)) {
     decorate(4, {8}, 6, 1.0f, &handToItem5);
     castleBurst(1);
-  } else if (hit(5) && isItem5Target == 1) {
+  } else if (hit(5)) {
     decorate(5, {12, 5, 9, 10}, 7, 1.5f, &handToItem2);
     castleBurst(1);
-  } else if (hit(6) && isItem6Target == 1) {
+  } else if (hit(6)) {
     decorate(6, {6, 7}, 4, 1.0f, &handToItem3);
     castleBurst(1);
-  } else if (hit(7) && isItem7Target == 1) {
+  } else if (hit(7)) {
     decorate(7, {5}, 3, 1.0f, &handToItem6);
     // The first decoration's cheer line gets a longer pause behind it.
     cheerBusy = true;

@@ -74,6 +74,12 @@ class phase2_CoconutView : public ActivityLayer {
 
   /// The mermaid's mouth: a coconut dropped onto it is drunk.
   static constexpr reef::Rect drinkTarget{355, 475, 5, 5};
+  /// The coconut is carried this far above the finger.
+  static constexpr reef::Vec2 kCarryLift{0, 70};
+
+  /// Where the coconut scene takes touches and the coconut (areaTable's ids).
+  enum Area { kCoconut, kJellyFish, kFish, kPufferFish, kMouth };
+  AreaTable areaTable() const override;
 
   reef::Sprite* bgSprites[16] = {};  ///< Index 1..15; 2, 4 and 7 stay null.
   reef::Sprite* backSprite = nullptr;
@@ -113,6 +119,7 @@ class phase2_CoconutView : public ActivityLayer {
  private:
   /// Everything a tap on one fish friend does (the three share the rules).
   struct FriendTap {
+    int area;
     reef::SkeletonNode* node;
     int wantedStep;  ///< playStep in which the friend is wanted
     int bubble;      ///< its bubble

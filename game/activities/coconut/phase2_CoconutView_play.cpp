@@ -16,25 +16,40 @@ namespace {
 
 unsigned playSound(const char* file) { return Audio::instance().playEffect(file); }
 
-bool contains(const Node* n, Vec2 p) { return n && n->isVisible() && n->getBoundingBox().containsPoint(p); }
+bool shown(const Node* n) { return n && n->isVisible(); }
 
 }  // namespace
 
 // --- touches ---------------------------------------------------------------
 
+AreaTable phase2_CoconutView::areaTable() const {
+  AreaTable t;
+  // The coconut is picked up only while it lies pulsing and is wanted.
+  t.addNode(kCoconut, "coconut", coconutSprite,
+            shown(coconutSprite) && coconutSprite->getNumberOfRunningActions() > 0 && canPickCoconut &&
+                (playStep == 1 || playStep == 3 || playStep == 5));
+  // The friends answer every tap while they are there.
+  t.addNode(kJellyFish, "jelly fish", jellyFish, shown(jellyFish));
+  t.addNode(kFish, "fish", fish, shown(fish));
+  t.addNode(kPufferFish, "puffer fish", pufferFish, shown(pufferFish));
+  // The carried coconut's box meets the mouth.
+  t.add(kMouth, reef::TouchArea::drop("mouth", drinkTarget, carriedBox(dragCoconutSprite, kCarryLift)),
+        isDragging && dragCoconutSprite);
+  return t;
+}
+
 void phase2_CoconutView::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
 
-  // 1. Picking the coconut up: only while it lies pulsing and is wanted.
-  if (contains(coconutSprite, touchPoint) && coconutSprite->getNumberOfRunningActions() > 0 && canPickCoconut &&
-      (playStep == 1 || playStep == 3 || playStep == 5)) {
+  // 1. Picking the coconut up.
+  if (areaTable().takes(kCoconut, touchPoint)) {
     playSound("tap button.mp3");
     isBusy = true;
     canPickCoconut = false;
     isDragging = true;
     coconutSprite->setVisible(false);
     if (dragCoconutSprite) {
-      dragCoconutSprite->setPosition(touchPoint + Vec2(0, 70));
+      dragCoconutSprite->setPosition(touchPoint + kCarryLift);
       dragCoconutSprite->setVisible(true);
     }
     if (indicatorSprite) indicatorSprite->setVisible(true);
@@ -42,13 +57,13 @@ void phase2_CoconutView::onTouchesBegan(const TouchSet& touches) {
   }
 
   // 2..4. The friends, each tested on the same point.
-  tapFriend({jellyFish, 2, 2, &phase2_CoconutView::Fish1_MoveAnimation});
-  tapFriend({fish, 4, 3, &phase2_CoconutView::Fish2_MoveAnimation});
-  tapFriend({pufferFish, 6, 4, &phase2_CoconutView::Fish3_MoveAnimation});
+  tapFriend({kJellyFish, jellyFish, 2, 2, &phase2_CoconutView::Fish1_MoveAnimation});
+  tapFriend({kFish, fish, 4, 3, &phase2_CoconutView::Fish2_MoveAnimation});
+  tapFriend({kPufferFish, pufferFish, 6, 4, &phase2_CoconutView::Fish3_MoveAnimation});
 }
 
 void phase2_CoconutView::tapFriend(const FriendTap& f) {
-  if (!contains(f.node, touchPoint)) return;
+  if (!areaTable().takes(f.area, touchPoint)) return;
 
   fishTapCount += 1;
   if (fishTapCount == 5 && sadOnTapsEnabled) idleCounter = 20;  // sad at the next tick
@@ -80,10 +95,10 @@ void phase2_CoconutView::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   if (!isDragging) return;
 
-  if (dragCoconutSprite) dragCoconutSprite->setPosition(touchPoint + Vec2(0, 70));
+  if (dragCoconutSprite) dragCoconutSprite->setPosition(touchPoint + kCarryLift);
   if (SettingPanel* panel = Settingphase2.get()) panel->HideSettingPanel();
 
-  if (!dragCoconutSprite || !dragCoconutSprite->getBoundingBox().intersectsRect(drinkTarget)) return;
+  if (!areaTable().takes(kMouth, touchPoint)) return;
   idleCounter = 0;
   canPickCoconut = false;
   isDragging = false;

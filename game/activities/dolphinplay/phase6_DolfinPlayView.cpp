@@ -271,7 +271,7 @@ void phase6_DolfinPlayView::StartingVocal(float) {
 void phase6_DolfinPlayView::StartingVocal1(float) { Audio::instance().playEffect("HOPE YOU LOVE THIS .mp3"); }
 
 void phase6_DolfinPlayView::tapDolphin() {
-  if (!dolphin || dolphinBusy || !dolphin->getBoundingBox().containsPoint(touchPoint)) return;
+  if (!dolphin || dolphinBusy) return;
   dolphinBusy = true;
   idleCount = 0;
   dolphin->setAnimation(1, "Movement", false);

@@ -32,13 +32,16 @@ class phase6_DolfinPlayView : public ActivityLayer {
   void CharacterIdelAnimation(float dt = 0);
   void setDolphinEnable(float dt = 0);  ///< The dolphin reacts to taps again.
   void setHandAnimation();              ///< Builds the hands that hold the plant and the ring.
-  /// A tap on the dolphin (the last test of every touch began).
+  /// A tap that landed on the dolphin (the last test of every touch began).
   void tapDolphin();
 
   // --- stages (phase6_DolfinPlayView_play.cpp) -------------------------------
   void onTouchesBegan(const reef::TouchSet& touches) override;
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
+  /// Where the dolphin play takes touches and carried things (areaTable's ids).
+  enum Area { kPlant, kRing, kBall, kRide, kDolphin, kPlantDrop, kRingDrop, kBallDrop };
+  AreaTable areaTable() const override;
   /// Opens the thought bubble for popupStage and brings the hand up.
   void setDisplayPopup(float dt = 0);
   /// The dolphin's action for playStage.

@@ -1,6 +1,7 @@
 // Play of activity 6: the thought bubble and the hand for each stage, picking,
 // carrying and dropping the plant, the ring and the ball, the dolphin's
 // actions that follow, the ride and the end.
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,8 +20,18 @@ namespace {
 
 unsigned playSound(const char* file) { return Audio::instance().playEffect(file); }
 
-bool hits(const Node* n, Vec2 p) { return n && n->getBoundingBox().containsPoint(p); }
 bool visible(const Node* n) { return n && n->isVisible(); }
+
+// Where the boxes of a and b overlap (edges included); none: false.
+bool overlap(const Node* a, const Node* b, Rect& out) {
+  if (!a || !b) return false;
+  const Rect ra = a->getBoundingBox(), rb = b->getBoundingBox();
+  const float x0 = std::max(ra.minX(), rb.minX()), x1 = std::min(ra.maxX(), rb.maxX());
+  const float y0 = std::max(ra.minY(), rb.minY()), y1 = std::min(ra.maxY(), rb.maxY());
+  if (x1 < x0 || y1 < y0) return false;
+  out = Rect(x0, y0, x1 - x0, y1 - y0);
+  return true;
+}
 
 void show(Node* n) {
   if (n) n->setVisible(true);
@@ -115,22 +126,40 @@ void phase6_DolfinPlayView::setDisplayPopup(float) {
 
 // --- touches -----------------------------------------------------------------
 
+AreaTable phase6_DolfinPlayView::areaTable() const {
+  AreaTable t;
+  // What the bubble asks for can be picked up while the hand points at it.
+  const bool asking = isBubbleOpen() && isHandUp();
+  t.addNode(kPlant, "plant", plantItem, popupStage == 1 && visible(plantItem) && asking);
+  t.addNode(kRing, "ring", ringItem, popupStage == 2 && visible(ringItem) && asking);
+  t.addNode(kBall, "ball", ballItem, popupStage == 3 && visible(ballItem) && asking);
+  // The ride: a touch on the mermaid's face and body at once.
+  Rect ride;
+  const bool rideLive = overlap(mermaidFace, bodySprite, ride) && popupStage == 4 && isHandUp();
+  t.add(kRide, TouchArea::touch("ride", ride), rideLive);
+  t.addNode(kDolphin, "dolphin", dolphin, !dolphinBusy);
+  // Carried things: the first one carried is the one moved.
+  t.add(kPlantDrop, TouchArea::drop("hand (plant)", handDropBox, carriedBox(dragPlant, Vec2(0, 50))),
+        isPlantDragged && dragPlant);
+  t.add(kRingDrop, TouchArea::drop("hand (ring)", handDropBox, carriedBox(dragRing, Vec2(0, 50))),
+        !isPlantDragged && isRingDragged && dragRing);
+  t.add(kBallDrop,
+        TouchArea::drop("marker (ball)", dropMarker ? dropMarker->getBoundingBox() : Rect(),
+                        carriedBox(playBall, Vec2(0, 60))),
+        !isPlantDragged && !isRingDragged && isBallDragged && playBall && dropMarker);
+  return t;
+}
+
 void phase6_DolfinPlayView::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  // Every test runs; none ends the handler.
-  if (hits(plantItem, touchPoint) && visible(plantItem) && isBubbleOpen() && isHandUp() && popupStage == 1) {
-    pickPlant();
-  }
-  if (hits(ringItem, touchPoint) && popupStage == 2 && visible(ringItem) && isBubbleOpen() && isHandUp()) {
-    pickRing();
-  }
-  if (hits(ballItem, touchPoint) && popupStage == 3 && visible(ballItem) && isBubbleOpen() && isHandUp()) {
-    pickBall();
-  }
-  if (hits(mermaidFace, touchPoint) && hits(bodySprite, touchPoint) && popupStage == 4 && isHandUp()) {
-    rideTap();
-  }
-  tapDolphin();
+  // Every test runs, on the areas as the tests before left them; none ends
+  // the handler.
+  auto takes = [this](int area) { return areaTable().takes(area, touchPoint); };
+  if (takes(kPlant)) pickPlant();
+  if (takes(kRing)) pickRing();
+  if (takes(kBall)) pickBall();
+  if (takes(kRide)) rideTap();
+  if (takes(kDolphin)) tapDolphin();
 }
 
 void phase6_DolfinPlayView::pickPlant() {
@@ -185,7 +214,7 @@ void phase6_DolfinPlayView::onTouchesMoved(const TouchSet& touches) {
     dragPlant->setLocalZOrder(50);
     dragPlant->setPosition(touchPoint + Vec2(0, 50));
     hidePanel();
-    if (dragPlant->getBoundingBox().intersectsRect(handDropBox)) {
+    if (areaTable().takes(kPlantDrop, touchPoint)) {
       idleCount = 0;
       isPlantDragged = false;
       hide(dragPlant);
@@ -203,7 +232,7 @@ void phase6_DolfinPlayView::onTouchesMoved(const TouchSet& touches) {
     dragRing->setLocalZOrder(50);
     dragRing->setPosition(touchPoint + Vec2(0, 50));
     hidePanel();
-    if (dragRing->getBoundingBox().intersectsRect(handDropBox)) {
+    if (areaTable().takes(kRingDrop, touchPoint)) {
       isRingDragged = false;
       idleCount = 0;
       hide(dragRing);
@@ -221,7 +250,7 @@ void phase6_DolfinPlayView::onTouchesMoved(const TouchSet& touches) {
     playBall->setLocalZOrder(50);
     playBall->setPosition(touchPoint + Vec2(0, 60));
     hidePanel();
-    if (dropMarker && playBall->getBoundingBox().intersectsRect(dropMarker->getBoundingBox())) {
+    if (areaTable().takes(kBallDrop, touchPoint)) {
       isBallDragged = false;
       idleCount = 0;
       hide(dropMarker);

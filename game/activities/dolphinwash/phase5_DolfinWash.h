@@ -42,6 +42,10 @@ class phase5_DolfinWash : public ActivityLayer {
   void onTouchesBegan(const reef::TouchSet& touches) override;
   void onTouchesMoved(const reef::TouchSet& touches) override;
   void onTouchesEnded(const reef::TouchSet& touches) override;
+  /// The tray items that can be picked, each area numbered as its item
+  /// (1..12), and the hint ring that a carried tool must reach (kRing).
+  static constexpr int kRing = 100;
+  AreaTable areaTable() const override;
 
   // --- characters ------------------------------------------------------------
   void startingVocal(float dt = 0);   ///< Water loops, the greeting, a happy face.

@@ -145,11 +145,36 @@ void phase5_DolfinWash::pickOneOfThree(int first, int item, int tool, Vec2 ring)
   roundHint(ring);
 }
 
+AreaTable phase5_DolfinWash::areaTable() const {
+  AreaTable t;
+  // The tray items of the tool the popup asks for.
+  struct Item {
+    int n;
+    const char* name;
+    int step;
+  };
+  const Item items[12] = {{2, "bubble bath (item 2)", 1}, {1, "flowers (item 1)", 2}, {3, "shampoo 1 (item 3)", 3},
+                          {4, "shampoo 2 (item 4)", 3},   {5, "shampoo 3 (item 5)", 3}, {12, "shower (item 12)", 4},
+                          {6, "soap 1 (item 6)", 5},      {7, "soap 2 (item 7)", 5},    {8, "soap 3 (item 8)", 5},
+                          {9, "toy 1 (item 9)", 6},       {10, "toy 2 (item 10)", 6},   {11, "toy 3 (item 11)", 6}};
+  for (const Item& item : items) t.addNode(item.n, item.name, toolItems[item.n], toolStep == item.step);
+  // The carried tool works as soon as its box meets the ring's.
+  const HintAnimation* hint = Hintphase5.get();
+  const Sprite* carried = draggedSprite();
+  const bool ring = hint && hint->hintRing && carried && dragTool >= 1 && dragTool <= 6;
+  t.add(kRing,
+        TouchArea::drop("ring", ring ? hint->hintRing->getBoundingBox() : Rect(),
+                        ring ? carriedBox(carried, Vec2(0, kLift[dragTool])) : Rect()),
+        ring);
+  return t;
+}
+
 void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  auto hit = [this](int item) { return toolItems[item]->getBoundingBox().containsPoint(touchPoint); };
+  // Asked afresh for each item: a pick changes which items are live.
+  auto hit = [this](int item) { return areaTable().takes(item, touchPoint); };
 
-  if (hit(2) && toolStep == 1) {
+  if (hit(2)) {
     pickSound();
     toolItems[2]->stopAllActions();
     dragTool = 1;
@@ -158,13 +183,13 @@ void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
     dragItems[1]->setPosition(toolItems[2]->getPosition());
     toolItems[2]->setVisible(false);
     roundHint(kRingPoints[1]);
-  } else if (hit(1) && toolStep == 2) {
+  } else if (hit(1)) {
     pickSound();
     dragTool = 2;
     toolItems[1]->stopAllActions();
     HidePopup();
     roundHint(kRingPoints[2]);
-  } else if (hit(12) && toolStep == 4) {
+  } else if (hit(12)) {
     pickSound();
     dragTool = 4;
     toolItems[12]->stopAllActions();
@@ -175,11 +200,11 @@ void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
     roundHint(kRingPoints[4]);
   }
   for (int i = 3; i <= 5; ++i)
-    if (hit(i) && toolStep == 3) pickOneOfThree(3, i, 3, kRingPoints[3]);
+    if (hit(i)) pickOneOfThree(3, i, 3, kRingPoints[3]);
   for (int i = 6; i <= 8; ++i)
-    if (hit(i) && toolStep == 5) pickOneOfThree(6, i, 5, kRingPoints[5]);
+    if (hit(i)) pickOneOfThree(6, i, 5, kRingPoints[5]);
   for (int i = 9; i <= 11; ++i)
-    if (hit(i) && toolStep == 6) pickOneOfThree(9, i, 6, kRingPoints[6]);
+    if (hit(i)) pickOneOfThree(9, i, 6, kRingPoints[6]);
 }
 
 Sprite* phase5_DolfinWash::draggedSprite() const {
@@ -210,9 +235,7 @@ void phase5_DolfinWash::onTouchesMoved(const TouchSet& touches) {
   if (tool >= 2) carried->setLocalZOrder(62);
 
   // The tool works as soon as it touches the ring, not on release.
-  HintAnimation* hint = Hintphase5.get();
-  if (!hint || !hint->hintRing) return;
-  if (!carried->getBoundingBox().intersectsRect(hint->hintRing->getBoundingBox())) return;
+  if (!areaTable().takes(kRing, touchPoint)) return;
   switch (tool) {
     case 1:
       Tool1Work();
