@@ -32,9 +32,9 @@ class TouchAreaOverlay {
   std::vector<Rect> paintedRegions(const std::vector<AreaOnScreen>& areas);
 
   static Color4B colourOf(TouchArea::Kind kind);
-  static constexpr float kOutline = 2;      ///< Outline width of an area, design units.
+  static constexpr float kOutline = 3;       ///< Outline width of an area, design units.
   static constexpr float kReachOutline = 1; ///< Outline width of a drop's reach.
-  static constexpr float kFontSize = 12;
+  static constexpr float kFontSize = 13;
 
  private:
   struct Paint {

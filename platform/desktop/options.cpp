@@ -90,6 +90,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     } else if (name == "--headless") {
       if (value) return {{}, name + ": takes no value"};
       r.options.headless = true;
+    } else if (name == "--show-areas") {
+      if (value) return {{}, name + ": takes no value"};
+      r.options.showAreas = true;
     } else if (takesValue(name)) {
       if (!value) {
         if (i + 1 >= args.size()) return {{}, name + ": missing value"};
@@ -120,11 +123,14 @@ std::string usage() {
          "  --seconds S         stop after S simulated seconds (headless without a script: 10)\n"
          "  --fps N             window frames a second (default: the display's rate, 30 where\n"
          "                      drawing is done in software or frames miss that rate)\n"
+         "  --show-areas        outline and name where the screen takes touches and drops,\n"
+         "                      screenshots included (F2 switches them in a window)\n"
          "  --help              this text\n"
          "\n"
          "In a window the mouse is one finger; Escape or Backspace is the back key.\n"
          "On the main screen the back key asks \"Quit?\" (a scripted run quits at once);\n"
-         "Ctrl+Q quits at any time; F11 or Alt+Enter toggles fullscreen.\n"
+         "Ctrl+Q quits at any time; F11 or Alt+Enter toggles fullscreen; F2 shows or hides\n"
+         "the touch areas.\n"
          "Without a display the player says so and plays a short tour headless,\n"
          "writing screenshots and the event log into a folder it names.\n"
          "Script commands (design units, origin bottom-left; times in seconds):\n"

@@ -12,6 +12,7 @@
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
+#include "engine/runtime/touch_areas.h"
 #include "engine/storage/settings.h"
 #include "platform/desktop/recorder.h"
 
@@ -100,11 +101,13 @@ Session::Session(const Options& options, std::string shotDir)
   reef::EventLog& log = reef::EventLog::instance();
   log.setClock([this] { return clock_; });
   log.setCapacity(kEventsKept);
+  if (options_.showAreas) showAreas(true);
 }
 
 Session::~Session() {
   closeEvents();
   setHostBridge(makeDesktopHostBridge(nullptr));  // the quit callback points here
+  reef::Director::instance().setOverlay(nullptr);
   reef::Director::instance().setRenderer(nullptr);
   reef::EventLog& log = reef::EventLog::instance();
   log.setCapacity(0);
@@ -222,6 +225,17 @@ void Session::host(const std::string& name, const std::optional<std::string>& te
   reef::Director::instance().post([name, text] {
     hostCallbackByName(name, text ? text->c_str() : nullptr);
   });
+}
+
+void Session::showAreas(bool on) {
+  areasShown_ = on;
+  if (!on) {
+    reef::Director::instance().setOverlay(nullptr);
+    return;
+  }
+  if (!areaOverlay_) areaOverlay_ = std::make_unique<reef::TouchAreaOverlay>();
+  reef::Director::instance().setOverlay(
+      [overlay = areaOverlay_.get()](reef::Renderer& r) { overlay->draw(r, reef::touchAreasOnScreen()); });
 }
 
 bool Session::screenshot(const std::string& file) {

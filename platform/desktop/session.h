@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/render/area_overlay.h"
 #include "engine/render/renderer.h"
 #include "platform/desktop/event_file.h"
 #include "platform/desktop/options.h"
@@ -62,6 +63,11 @@ class Session : public Driver {
   /// one could not be written whole.
   bool closeEvents();
 
+  /// Draws the running screen's touch areas over every frame (window frames
+  /// and screenshots alike), or stops.
+  void showAreas(bool on);
+  bool areasShown() const { return areasShown_; }
+
  private:
   class FrameCapture;
   Options options_;
@@ -77,6 +83,8 @@ class Session : public Driver {
   std::unique_ptr<FrameCapture> capture_;
   std::unique_ptr<reef::Renderer> offscreen_;
   std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<reef::TouchAreaOverlay> areaOverlay_;
+  bool areasShown_ = false;
 };
 
 }  // namespace player

@@ -251,6 +251,7 @@ class WindowLoop {
       return true;
     }
     if (sym == SDLK_ESCAPE || sym == SDLK_BACKSPACE || sym == SDLK_AC_BACK) session_.back();
+    if (sym == SDLK_F2) session_.showAreas(!session_.areasShown());
     return true;
   }
 

@@ -301,6 +301,53 @@ TEST_F(BathReactions, ATouchLiftsTheSadMoodUntilTwentySecondsAfterTheLift) {
   for (const auto& [frame, name] : sad) EXPECT_TRUE(kSadNames.count(name)) << name;
 }
 
+// The shampoo and the soap finish while the finger is still rubbing: touch
+// goes off under it, so its lift never reaches the bath. The quiet time
+// before the sad face counts from the end of the step instead.
+struct FinishCase {
+  const char* label;
+  int step;                                       ///< The tool's step.
+  reef::Sprite* (Phase1_SwinmingView::*icons)[3];  ///< Its icons.
+  int area;                                       ///< The first icon's area.
+  Vec2 rub;                                       ///< Where the tool works.
+};
+void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.label; }
+
+class BathStepEndsUnderTheFinger : public BathReactions, public ::testing::WithParamInterface<FinishCase> {};
+
+TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheStepEnds) {
+  const FinishCase& c = GetParam();
+  ASSERT_TRUE(testutil::stepUntil(h, [&] { return bath->isTouchEnabled(); }, 6));
+  advanceTo(2);  // the tool panels are in
+  bath->bathStep = c.step;
+  for (reef::Sprite* icon : bath->*c.icons) icon->setOpacity(255);
+  const AreaTable areas = bath->areaTable();
+  const AreaTable::Row* icon = areas.find(c.area);
+  ASSERT_TRUE(icon && icon->live);
+  const Vec2 at = bath->convertToWorldSpace(Vec2(icon->area.rect.midX(), icon->area.rect.midY()));
+  h.down(at.x, at.y);
+  for (int moves = 0; moves < 400 && bath->bathStep == c.step; ++moves) h.move(c.rub.x, c.rub.y);
+  ASSERT_EQ(bath->bathStep, c.step + 1) << "the step did not finish";
+  const double done = t();
+
+  advanceTo(done + 25.5);
+  const std::map<long, std::string> quiet = expressionsBetween(done, done + 19.9);
+  for (const auto& [frame, name] : quiet) EXPECT_FALSE(kSadNames.count(name)) << name << " at " << frame / 60.0;
+  const std::map<long, std::string> sad = expressionsBetween(done + 19.9, done + 25.5);
+  expectTimes(times(sad), {done + 20, done + 25});
+  for (const auto& [frame, name] : sad) EXPECT_TRUE(kSadNames.count(name)) << name;
+  EXPECT_TRUE(bath->isSad);
+  h.up(c.rub.x, c.rub.y);  // the lift that the bath no longer hears
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, BathStepEndsUnderTheFinger,
+    ::testing::Values(FinishCase{"shampoo", 4, &Phase1_SwinmingView::shampooIcons, Phase1_SwinmingView::kShampooIcon,
+                                 Vec2(790, 470)},
+                      FinishCase{"soap", 6, &Phase1_SwinmingView::soapIcons, Phase1_SwinmingView::kSoapIcon,
+                                 Vec2(450, 150)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(BathReactions, AfterAReactionIdleExpressionsComeEveryFiveSeconds) {
   advanceTo(2.0);
   bath->charAnimation();
