@@ -73,6 +73,10 @@ Director& Director::instance() {
 }
 
 Director::Director() : impl_(std::make_unique<Impl>()) {
+  // The autorelease pool is made first, so it outlives the director, whose
+  // destructor drains it at exit (a run that ends before its first frame
+  // still has the launch's objects in it).
+  AutoreleasePool::pending();
   g_director = this;
   EventLog::instance().setClock([this] { return totalTime_; });
 }
