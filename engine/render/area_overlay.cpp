@@ -14,8 +14,8 @@ constexpr Color4B kPlate{0, 0, 0, 170};
 // The four bands of an outline `width` wide, centred on the edges of `r`.
 void outline(std::vector<Rect>& out, const Rect& r, float width) {
   const float h = width / 2;
-  out.emplace_back(r.minX() - h, r.minY() - h, r.size.width + width, width);  // bottom
-  out.emplace_back(r.minX() - h, r.maxY() - h, r.size.width + width, width);  // top
+  out.emplace_back(r.minX() - h, r.minY() - h, r.size.width + width, width);   // bottom
+  out.emplace_back(r.minX() - h, r.maxY() - h, r.size.width + width, width);   // top
   out.emplace_back(r.minX() - h, r.minY() + h, width, r.size.height - width);  // left
   out.emplace_back(r.maxX() - h, r.minY() + h, width, r.size.height - width);  // right
 }
@@ -46,16 +46,20 @@ TouchAreaOverlay::~TouchAreaOverlay() = default;
 
 Color4B TouchAreaOverlay::colourOf(TouchArea::Kind kind) {
   switch (kind) {
-    case TouchArea::Kind::Touch: return Color4B{40, 255, 90, 255};    // green
-    case TouchArea::Kind::Button: return Color4B{60, 200, 255, 255};  // sky blue
-    case TouchArea::Kind::Drop: return Color4B{255, 150, 20, 255};    // orange
+    case TouchArea::Kind::Touch:
+      return Color4B{40, 255, 90, 255};  // green
+    case TouchArea::Kind::Button:
+      return Color4B{60, 200, 255, 255};  // sky blue
+    case TouchArea::Kind::Drop:
+      return Color4B{255, 150, 20, 255};  // orange
   }
   return Color4B{};
 }
 
 Label* TouchAreaOverlay::labelFor(const std::string& text) {
   auto it = labels_.find(text);
-  if (it == labels_.end()) it = labels_.emplace(text, RefPtr<Label>(Label::create(text, "Arial", kFontSize))).first;
+  if (it == labels_.end())
+    it = labels_.emplace(text, RefPtr<Label>(Label::create(text, "Arial", kFontSize))).first;
   return it->second.get();
 }
 

@@ -33,7 +33,7 @@ class TouchAreaOverlay {
 
   static Color4B colourOf(TouchArea::Kind kind);
   static constexpr float kOutline = 3;       ///< Outline width of an area, design units.
-  static constexpr float kReachOutline = 1; ///< Outline width of a drop's reach.
+  static constexpr float kReachOutline = 1;  ///< Outline width of a drop's reach.
   static constexpr float kFontSize = 13;
 
  private:

@@ -42,7 +42,9 @@ bool carry(headless::Harness& h, const std::string& from, const std::string& to)
 template <class View>
 View* entered(headless::Harness& h) {
   View* v = testutil::enterScene<View>(h);
-  if (v) testutil::stepUntil(h, [v] { return v->isTouchEnabled() && v->isKeypadEnabled(); }, 6);
+  if (v)
+    testutil::stepUntil(
+        h, [v] { return v->isTouchEnabled() && v->isKeypadEnabled(); }, 6);
   return v;
 }
 
@@ -78,16 +80,28 @@ const LeaveCase kCases[] = {
        tapAt(h, areaCentre("tap knob"));
        return true;
      },
-     0.5, Exit::BackKey, {"WOW CLEAN WATER .mp3"}},
+     0.5,
+     Exit::BackKey,
+     {"WOW CLEAN WATER .mp3"}},
     {"bath_voice_drops_and_chime_after_the_spray",
-     [](headless::Harness& h) { return bathSpraysLit(h) && carry(h, "spray 1", "tub"); }, 0.7, Exit::BackKey,
+     [](headless::Harness& h) { return bathSpraysLit(h) && carry(h, "spray 1", "tub"); },
+     0.7,
+     Exit::BackKey,
      {"LOVLY BUBBLE BATH .mp3", "color Drop.mp3", "particleSound.mp3"}},
-    {"castle_voice_at_the_start", [](headless::Harness& h) { return entered<phase4_CasttleView>(h) != nullptr; },
-     0.5, Exit::BackKey, {"GATHER ALL THE SAND .mp3"}},
+    {"castle_voice_at_the_start",
+     [](headless::Harness& h) { return entered<phase4_CasttleView>(h) != nullptr; },
+     0.5,
+     Exit::BackKey,
+     {"GATHER ALL THE SAND .mp3"}},
     {"baby_bath_pouring_loop_after_the_water",
-     [](headless::Harness& h) { return babyBathArrival(h, 4, "water"); }, 1.0, Exit::BackKey, {"liquid pour.mp3"}},
+     [](headless::Harness& h) { return babyBathArrival(h, 4, "water"); },
+     1.0,
+     Exit::BackKey,
+     {"liquid pour.mp3"}},
     {"baby_bath_rubbing_loop_after_the_shampoo",
-     [](headless::Harness& h) { return babyBathArrival(h, 3, "shampoo 1"); }, 1.5, Exit::BackKey,
+     [](headless::Harness& h) { return babyBathArrival(h, 3, "shampoo 1"); },
+     1.5,
+     Exit::BackKey,
      {"shampoo rub.mp3"}},
     {"panel_button_after_the_spray",
      [](headless::Harness& h) {
@@ -97,7 +111,9 @@ const LeaveCase kCases[] = {
        tapAt(h, areaCentre("panel"));
        return waitForArea(h, "levels", 3) && carry(h, "spray 1", "tub") && waitForArea(h, "levels", 0.5);
      },
-     0.7, Exit::PanelButton, {"LOVLY BUBBLE BATH .mp3", "particleSound.mp3"}},
+     0.7,
+     Exit::PanelButton,
+     {"LOVLY BUBBLE BATH .mp3", "particleSound.mp3"}},
 };
 
 class LeavingActivity : public ::testing::TestWithParam<std::tuple<LeaveCase, bool>> {
@@ -138,7 +154,8 @@ TEST_P(LeavingActivity, NothingOfItIsHeardAfterTheExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pending, LeavingActivity,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
                            return std::string(std::get<0>(info.param).label) +
                                   (std::get<1>(info.param) ? "_left" : "_stayed");
                          });

@@ -39,10 +39,14 @@ enum class Edge { Left, Right, Bottom, Top };
 constexpr Edge kEdges[] = {Edge::Left, Edge::Right, Edge::Bottom, Edge::Top};
 const char* edgeName(Edge e) {
   switch (e) {
-    case Edge::Left: return "left";
-    case Edge::Right: return "right";
-    case Edge::Bottom: return "bottom";
-    case Edge::Top: return "top";
+    case Edge::Left:
+      return "left";
+    case Edge::Right:
+      return "right";
+    case Edge::Bottom:
+      return "bottom";
+    case Edge::Top:
+      return "top";
   }
   return "";
 }
@@ -51,10 +55,14 @@ const char* edgeName(Edge e) {
 constexpr float kStep = 0.5f;
 Vec2 nearEdge(const Rect& r, Edge e, float out) {
   switch (e) {
-    case Edge::Left: return Vec2(r.minX() - out, r.midY());
-    case Edge::Right: return Vec2(r.maxX() + out, r.midY());
-    case Edge::Bottom: return Vec2(r.midX(), r.minY() - out);
-    case Edge::Top: return Vec2(r.midX(), r.maxY() + out);
+    case Edge::Left:
+      return Vec2(r.minX() - out, r.midY());
+    case Edge::Right:
+      return Vec2(r.maxX() + out, r.midY());
+    case Edge::Bottom:
+      return Vec2(r.midX(), r.minY() - out);
+    case Edge::Top:
+      return Vec2(r.midX(), r.maxY() + out);
   }
   return {};
 }
@@ -75,7 +83,9 @@ bool inOtherArea(const std::vector<AreaOnScreen>& areas, const AreaOnScreen& sel
 template <class View>
 View* entered(headless::Harness& h) {
   View* v = testutil::enterScene<View>(h);
-  if (v) testutil::stepUntil(h, [v] { return v->isTouchEnabled(); }, 6);
+  if (v)
+    testutil::stepUntil(
+        h, [v] { return v->isTouchEnabled(); }, 6);
   return v;
 }
 
@@ -202,8 +212,9 @@ const ProbeCase kCases[] = {
        return v;
      },
      "ring", Edge::Bottom, on<phase5_DolfinWash>([](auto* v) { return v->dragTool == -1; })},
-    {"dolphin_play_dolphin", [](headless::Harness& h) -> reef::Layer* { return entered<phase6_DolfinPlayView>(h); },
-     "dolphin", Edge::Top, on<phase6_DolfinPlayView>([](auto* v) { return v->dolphinBusy; })},
+    {"dolphin_play_dolphin",
+     [](headless::Harness& h) -> reef::Layer* { return entered<phase6_DolfinPlayView>(h); }, "dolphin",
+     Edge::Top, on<phase6_DolfinPlayView>([](auto* v) { return v->dolphinBusy; })},
     {"dolphin_play_hand",
      [](headless::Harness& h) -> reef::Layer* {
        auto* v = entered<phase6_DolfinPlayView>(h);
@@ -217,12 +228,13 @@ const ProbeCase kCases[] = {
        // The first 1.5 s an invisible button over the whole screen takes
        // every touch; the play button is free once it has gone.
        waitForArea(h, "play");
-       testutil::stepUntil(h, [] { return !testutil::showsArea("blocker"); }, 3);
+       testutil::stepUntil(
+           h, [] { return !testutil::showsArea("blocker"); }, 3);
        return h.layer<MainScreen>();
      },
      "play", Edge::Bottom, on<MainScreen>([](auto* v) { return v->nextAction == 1; })},
-    {"level_selection_card", [](headless::Harness& h) -> reef::Layer* { return entered<LevelScreen>(h); }, "card 1",
-     Edge::Left, on<LevelScreen>([](auto* v) { return v->nextAction == 2; })},
+    {"level_selection_card", [](headless::Harness& h) -> reef::Layer* { return entered<LevelScreen>(h); },
+     "card 1", Edge::Left, on<LevelScreen>([](auto* v) { return v->nextAction == 2; })},
 };
 
 class AreaProbe : public ::testing::TestWithParam<ProbeCase> {
@@ -294,7 +306,8 @@ TEST(TouchAreas, ComeAndGoWithTheBathSteps) {
   // Touch is still off: the layer offers nothing, the panel's button is there.
   EXPECT_FALSE(shows("tap knob"));
   EXPECT_TRUE(shows("panel"));
-  ASSERT_TRUE(testutil::stepUntil(h, [v] { return v->isTouchEnabled(); }, 6));
+  ASSERT_TRUE(testutil::stepUntil(
+      h, [v] { return v->isTouchEnabled(); }, 6));
   EXPECT_TRUE(shows("tap knob"));
   EXPECT_FALSE(shows("spray 1"));
   EXPECT_FALSE(shows("shower"));

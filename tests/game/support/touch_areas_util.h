@@ -29,7 +29,8 @@ inline std::vector<std::string> areaNamesNow() {
 }
 
 /// The area called `name`, or null.
-inline const reef::AreaOnScreen* findArea(const std::vector<reef::AreaOnScreen>& areas, const std::string& name) {
+inline const reef::AreaOnScreen* findArea(const std::vector<reef::AreaOnScreen>& areas,
+                                          const std::string& name) {
   for (const reef::AreaOnScreen& a : areas)
     if (a.name == name) return &a;
   return nullptr;
@@ -62,8 +63,8 @@ inline reef::Vec2 areaCentre(const std::string& name) {
 inline reef::Image drawFrame(const std::function<void(reef::Renderer&)>& overlay = nullptr) {
   reef::Director& director = reef::Director::instance();
   const reef::Size canvas = director.getWinSize();
-  std::unique_ptr<reef::Renderer> renderer = reef::makeSoftwareRenderer(
-      static_cast<int>(canvas.width), static_cast<int>(canvas.height), canvas);
+  std::unique_ptr<reef::Renderer> renderer =
+      reef::makeSoftwareRenderer(static_cast<int>(canvas.width), static_cast<int>(canvas.height), canvas);
   reef::Image image;
   if (!renderer) return image;
   reef::Renderer* previous = director.getRenderer();
@@ -114,8 +115,9 @@ inline ::testing::AssertionResult allWithin(const std::vector<reef::Rect>& pixel
     ++outside;
   }
   if (!outside) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << outside << " changed pixels lie outside what the overlay paints, the first at ("
-                                       << first->minX() << ", " << first->minY() << ")";
+  return ::testing::AssertionFailure()
+         << outside << " changed pixels lie outside what the overlay paints, the first at (" << first->minX()
+         << ", " << first->minY() << ")";
 }
 
 /// How many of `pixels` lie in one of `regions`.
