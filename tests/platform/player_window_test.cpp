@@ -5,6 +5,7 @@
 // mouse and watched through their event log as it is written.
 #include <set>
 
+#include "engine/render/area_overlay.h"
 #include "player_x11.h"
 
 namespace {
@@ -424,6 +425,33 @@ TEST_F(PlayerWindow, InTheBackgroundRedrawsTheLastFrameWhenUncoveredOrResized) {
   // Focus back: the game comes back (the main track starts again).
   x->focus(w);
   EXPECT_TRUE(eventually([&] { return countOf(eventsSoFar(dir / "events.jsonl"), "music_resume") == 1; }, 10));
+  EXPECT_EQ(game.quit().status, 0);
+}
+
+// F2 at the window draws the screen's touch areas over the game, outlined in
+// the overlay's colours, and takes them away again.
+TEST_F(PlayerWindow, F2ShowsAndHidesTheTouchAreas) {
+  Playing game(dir, *x);
+  const Window w = game.window;
+  ASSERT_NE(w, 0u);
+  waitForTheButtons();
+  x->focus(w);
+  const reef::Color4B green = reef::TouchAreaOverlay::colourOf(reef::TouchArea::Kind::Touch);
+  auto outlined = [&] {
+    const reef::Image shown = x->grab(w);
+    size_t n = 0;
+    for (int py = 0; py < shown.height(); ++py)
+      for (int px = 0; px < shown.width(); ++px) {
+        const reef::Color4B c = shown.pixel(px, py);
+        n += std::abs(c.r - green.r) + std::abs(c.g - green.g) + std::abs(c.b - green.b) < 12;
+      }
+    return n;
+  };
+  const size_t before = outlined();
+  x->key("F2");
+  EXPECT_TRUE(eventually([&] { return outlined() > before + 1000; }, 5)) << "no outlines after F2";
+  x->key("F2");
+  EXPECT_TRUE(eventually([&] { return outlined() < before + 200; }, 5)) << "the outlines stay after F2 again";
   EXPECT_EQ(game.quit().status, 0);
 }
 
