@@ -27,9 +27,8 @@ test_packages=(
   espeak-ng sox
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
-  # The window tests: their own X server, a window manager, XTEST and XFIXES;
-  # xdotool drives the window in the recording tests.
-  xvfb xauth xdotool openbox libx11-dev libxtst-dev libxfixes-dev
+  # The window tests: their own X server, a window manager, XTEST and XFIXES.
+  xvfb xauth openbox libx11-dev libxtst-dev libxfixes-dev
 )
 
 case "$mode" in

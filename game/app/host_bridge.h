@@ -53,8 +53,9 @@ class RecordingHostBridge : public HostBridge {
 /// full path) and shows message boxes over `sdlWindow` (an SDL_Window*); with
 /// no window a message box becomes a log line. The main screen's back key
 /// calls `quit` once a "Quit?" box over the window is answered with Quit, or at
-/// once without a window.
-std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow, std::function<void()> quit = {});
+/// once without a window; `quit` returns whether the run ends (a script may
+/// have answered the question with keep playing).
+std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow, std::function<bool()> quit = {});
 
 /// The game's calls into the host.
 class demoClass {

@@ -26,7 +26,7 @@ constexpr HostWords kHostWords[] = {
 
 class DesktopHostBridge : public HostBridge {
  public:
-  DesktopHostBridge(void* window, std::function<void()> quit)
+  DesktopHostBridge(void* window, std::function<bool()> quit)
       : window_(static_cast<SDL_Window*>(window)), quit_(std::move(quit)) {}
 
   void callStatic(const std::string& classPath, const std::string& method,
@@ -56,7 +56,8 @@ class DesktopHostBridge : public HostBridge {
  private:
   // The Android host shows its exit prompt here. With a window: a "Quit?"
   // box, whose Escape key keeps playing; without one (scripted and headless
-  // runs), or when the box cannot be shown, the run ends at once.
+  // runs), or when the box cannot be shown, the run ends at once, unless its
+  // script answers keep playing.
   void mainScreenBackKey() {
     if (window_) {
       reef::logMessage("host: back key on the main screen: asking whether to quit");
@@ -72,18 +73,20 @@ class DesktopHostBridge : public HostBridge {
         return;
       }
       reef::logMessage(std::string("host: cannot ask whether to quit (") + SDL_GetError() + "): quitting");
-    } else {
-      reef::logMessage("host: back key on the main screen: quitting");
+      if (quit_) quit_();
+      return;
     }
-    if (quit_) quit_();
+    const bool quits = !quit_ || quit_();
+    reef::logMessage(quits ? "host: back key on the main screen: quitting"
+                           : "host: back key on the main screen: the script answers keep playing");
   }
 
   SDL_Window* window_;
-  std::function<void()> quit_;
+  std::function<bool()> quit_;
 };
 
 }  // namespace
 
-std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow, std::function<void()> quit) {
+std::unique_ptr<HostBridge> makeDesktopHostBridge(void* sdlWindow, std::function<bool()> quit) {
   return std::make_unique<DesktopHostBridge>(sdlWindow, std::move(quit));
 }

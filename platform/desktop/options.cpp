@@ -136,7 +136,8 @@ std::string usage() {
          "Script commands (design units, origin bottom-left; times in seconds):\n"
          "  wait S | tap X Y | down X Y [ID] | move X Y [ID] | up X Y [ID] | drag X1 Y1 X2 Y2 S N\n"
          "  back | pause | resume | host NAME [TEXT] | screenshot FILE | quit | frames DT...\n"
-         "  queue down|move|up|back|host ...  (ID: finger, default 0; # starts a comment)\n"
+         "  queue down|move|up|back|host ... | quit-answer keep|quit\n"
+         "  (ID: finger, default 0; # starts a comment)\n"
          "See docs/player.md for the script language and the event log.\n";
 }
 

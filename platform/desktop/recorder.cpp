@@ -37,6 +37,10 @@ std::string Recorder::open(const std::string& path, const std::string& header) {
   if (!file_) return "--record: cannot write \"" + path + "\"";
   failed_ = false;
   writeLine(header.empty() || header.back() != '\n' ? header : header.substr(0, header.size() - 1));
+  // A recorded run that quit at the main screen's question ended there, and
+  // so does its recording; one that kept playing goes on: either way the
+  // replay keeps playing.
+  writeLine("quit-answer keep");
   if (std::fflush(file_) != 0) failed_ = true;
   return "";
 }

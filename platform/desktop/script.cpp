@@ -70,6 +70,7 @@ constexpr Shape kShapes[] = {
     {"screenshot", Command::Kind::Screenshot, -1},
     {"quit", Command::Kind::Quit, 0},
     {"frames", Command::Kind::Frames, -1},
+    {"quit-answer", Command::Kind::QuitAnswer, -1},
 };
 
 // Finger ids are the engine's touch ids: whole numbers 0 or more.
@@ -112,6 +113,11 @@ std::string parseLine(const std::string& line, Command& c) {
   if (c.kind == Command::Kind::Screenshot) {
     c.name = restAfter(line, 1);
     if (c.name.empty()) return "screenshot needs a file name";
+    return "";
+  }
+  if (c.kind == Command::Kind::QuitAnswer) {
+    if (w.size() != 2 || (w[1] != "keep" && w[1] != "quit")) return "quit-answer takes keep or quit";
+    c.name = w[1];
     return "";
   }
   if (c.kind == Command::Kind::Frames) {
@@ -292,6 +298,10 @@ bool ScriptRunner::step(double now) {
       return false;
     case K::Quit:
       done_ = true;
+      return false;
+    case K::QuitAnswer:
+      driver_.answerQuit(c.name == "quit");
+      finishCommand();
       return false;
     case K::Frames:
       // Stage k runs frame k at its given length.

@@ -4,11 +4,13 @@
 //   wait S | tap X Y | down X Y [ID] | move X Y [ID] | up X Y [ID]
 //   drag X1 Y1 X2 Y2 S N | back | pause | resume | host NAME [TEXT]
 //   screenshot FILE | quit | frames DT... | queue (down|move|up|back|host ...)
+//   quit-answer keep|quit
 //
 // ID is the finger (0 when left out, and for tap and drag). `frames` runs
 // frames of given lengths and `queue` issues an input without a frame of its
 // own: together they let a recording replay a window's frames exactly (see
-// recorder.h).
+// recorder.h). `quit-answer` says how the main screen's "Quit?" question is
+// answered, there being nobody to ask in a scripted run.
 //
 // A script is parsed whole before anything runs; the runner then plays it one
 // frame at a time against a Driver, so the same script works with fixed 1/60 s
@@ -24,7 +26,22 @@
 namespace player {
 
 struct Command {
-  enum class Kind { Wait, Tap, Down, Move, Up, Drag, Back, Pause, Resume, Host, Screenshot, Quit, Frames };
+  enum class Kind {
+    Wait,
+    Tap,
+    Down,
+    Move,
+    Up,
+    Drag,
+    Back,
+    Pause,
+    Resume,
+    Host,
+    Screenshot,
+    Quit,
+    Frames,
+    QuitAnswer
+  };
   Kind kind = Kind::Wait;
   int line = 0;                     ///< 1-based line in the script.
   reef::Vec2 a, b;                  ///< Points (b: end of a drag).
@@ -33,7 +50,7 @@ struct Command {
   double seconds = 0;               ///< wait, drag
   int moves = 0;                    ///< drag
   std::vector<double> frames;       ///< frames: the length of each
-  std::string name;                 ///< host: callback name; screenshot: file
+  std::string name;                 ///< host: callback name; screenshot: file; quit-answer
   std::optional<std::string> text;  ///< host: its text argument
 };
 
@@ -70,6 +87,10 @@ class Driver {
   virtual void host(const std::string& name, const std::optional<std::string>& text) = 0;
   /// Writes a PNG of the current frame; false (with a message) on failure.
   virtual bool screenshot(const std::string& file) = 0;
+  /// How the main screen's "Quit?" question is answered from now on when
+  /// nobody is asked: quit (the default) or keep playing. A driver without
+  /// that question may leave it as it is.
+  virtual void answerQuit(bool quit) { (void)quit; }
 };
 
 /// Plays a script. Call tick() once per frame, before the frame runs, with the

@@ -35,7 +35,8 @@ void silenceAlsaMessages() {
   using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
   void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!alsa) return;
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsaHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(quietAlsaHandler);
 }
 #else
 void silenceAlsaMessages() {}
@@ -97,7 +98,7 @@ class Session::FrameCapture : public reef::Renderer {
 
 Session::Session(const Options& options, std::string shotDir)
     : options_(options), shotDir_(std::move(shotDir)), harness_(harnessOptions(options)) {
-  setHostBridge(makeDesktopHostBridge(nullptr, [this] { quitRequested_ = true; }));
+  setHostBridge(makeDesktopHostBridge(nullptr, [this] { return quitAsked(); }));
   reef::EventLog& log = reef::EventLog::instance();
   log.setClock([this] { return clock_; });
   log.setCapacity(kEventsKept);
@@ -153,7 +154,7 @@ bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
   // one line; the sound library's own complaints are kept quiet).
   silenceAlsaMessages();
   if (auto mixer = reef::makeMixerAudioBackend()) reef::Audio::instance().setBackend(std::move(mixer));
-  setHostBridge(makeDesktopHostBridge(messageBoxes ? sdlWindow : nullptr, [this] { quitRequested_ = true; }));
+  setHostBridge(makeDesktopHostBridge(messageBoxes ? sdlWindow : nullptr, [this] { return quitAsked(); }));
   return true;
 }
 
@@ -204,6 +205,13 @@ void Session::touchFinger(Phase phase, reef::Vec2 designPoint, int finger) {
   }
 }
 
+bool Session::quitAsked() {
+  if (quitAnswer_) quitRequested_ = true;
+  return quitAnswer_;
+}
+
+void Session::answerQuit(bool quit) { quitAnswer_ = quit; }
+
 void Session::back() {
   if (recorder_) recorder_->back();
   reef::Director::instance().keyBack();
@@ -222,9 +230,7 @@ void Session::resume() {
 void Session::host(const std::string& name, const std::optional<std::string>& text) {
   if (recorder_) recorder_->host(name, text);
   // Delivered at the start of the next frame, as the host's callbacks are.
-  reef::Director::instance().post([name, text] {
-    hostCallbackByName(name, text ? text->c_str() : nullptr);
-  });
+  reef::Director::instance().post([name, text] { hostCallbackByName(name, text ? text->c_str() : nullptr); });
 }
 
 void Session::showAreas(bool on) {

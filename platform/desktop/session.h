@@ -58,6 +58,7 @@ class Session : public Driver {
   void resume() override;
   void host(const std::string& name, const std::optional<std::string>& text) override;
   bool screenshot(const std::string& file) override;
+  void answerQuit(bool quit) override;
 
   /// Closes the event log and the recording; false (one message each) when
   /// one could not be written whole.
@@ -79,6 +80,10 @@ class Session : public Driver {
   EventFile events_;
   bool eventsReported_ = false;
   bool quitRequested_ = false;
+  bool quitAnswer_ = true;  ///< The "Quit?" question's answer when nobody is asked.
+  /// The host's quit: true (and the run ends after the frame) unless the
+  /// script answered keep playing.
+  bool quitAsked();
   std::unique_ptr<reef::Renderer> windowRenderer_;
   std::unique_ptr<FrameCapture> capture_;
   std::unique_ptr<reef::Renderer> offscreen_;

@@ -634,7 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"up 1 2 -1", "finger"}, BadLine{"move 1 2 1.5", "finger"},
                       BadLine{"queue tap 1 2", "queue takes"}, BadLine{"queue", "queue takes"},
                       BadLine{"queue down 1", "2 or 3 arguments"}, BadLine{"frames", "at least one"},
-                      BadLine{"frames 0.1 -0.1", "0 or more"}, BadLine{"frames 0.1 x", "number of seconds"}),
+                      BadLine{"frames 0.1 -0.1", "0 or more"}, BadLine{"frames 0.1 x", "number of seconds"},
+                      BadLine{"quit-answer maybe", "keep or quit"}, BadLine{"quit-answer", "keep or quit"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // --- without a display -----------------------------------------------------------------

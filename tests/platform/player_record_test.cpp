@@ -1,12 +1,12 @@
 // `--record`: the real tidelune binary writes the input of a run as a script;
 // replayed headless with the options its top line gives, the script gives the
 // same event log. Headless runs, the tour, a scripted window run and a window
-// driven by real mouse and keys on a virtual X display. Also the script
-// language's finger ids, `frames` and `queue`, which recordings use.
+// played with the mouse and keys through the tests' own X server. Also the
+// script language's finger ids, `frames`, `queue` and `quit-answer`.
 #include <algorithm>
 #include <sstream>
 
-#include "player_run.h"
+#include "player_x11.h"
 
 namespace {
 
@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "queue move 310 310 1", "move 410 410 2", "up 410 410 2", "pause", "resume",
                    "host ScaleMyView -90", "host isAdColonyAdAvailable", "back", "wait 3.5"}},
         RoundTrip{"WithoutAScript", "", {"--seconds", "3"}, {"MainScreen"}, {"wait 3"}},
+        // The back key on the main screen ends the run; the recording ends
+        // there too, and the replay, answering keep playing, with it.
+        RoundTrip{"QuitAtTheMainScreen",
+                  "wait 3\nback\nwait 5\n",
+                  {},
+                  {"MainScreen"},
+                  {"quit-answer keep", "wait 3", "back"}},
         // The back key is queued for a frame that never runs: the recording
         // keeps it, and the replay ends without a frame for it too.
         RoundTrip{"InputAfterTheLastFrame",
@@ -159,7 +166,8 @@ TEST(PlayerRecord, AHeadlessTapIsItsTwoFramesBetweenWaits) {
   const Result r = runScript(dir, "wait 2.5\ntap 275 311\nwait 1\n", {"--record", "rec.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = readText(dir / "rec.txt");
-  EXPECT_EQ(commands(text), (std::vector<std::string>{"wait 2.5", "down 275 311", "up 275 311", "wait 1"}));
+  EXPECT_EQ(commands(text), (std::vector<std::string>{"quit-answer keep", "wait 2.5", "down 275 311",
+                                                      "up 275 311", "wait 1"}));
   // The input's line notes the t of the frame it went into (frame 151).
   EXPECT_NE(text.find("down 275 311"), std::string::npos);
   EXPECT_NE(text.find("# t=2.5167"), std::string::npos) << text;
@@ -245,109 +253,193 @@ TEST(PlayerScriptFrames, FramesHaveTheGivenLengths) {
   EXPECT_GT(events.back()["t"].get<double>(), 0.9);
 }
 
-// --- windows on a virtual X display ---------------------------------------------------------
+// The main screen's back key asks "Quit?": a script answers keep playing or
+// quit (the default), here one after the other.
+TEST(PlayerScriptQuitAnswer, KeepGoesOnPlayingQuitEndsTheRun) {
+  RunDir dir;
+  const Result r = runScript(dir,
+                             "quit-answer keep\nwait 3\nback\nwait 1\nquit-answer quit\nback\nwait 1\n"
+                             "tap 275 311\nwait 3\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto events = readEvents(dir / "events.jsonl");
+  std::vector<std::string> calls;
+  for (const std::string& c : hostCalls(events))
+    if (c == "getInstance ") calls.push_back(c);
+  EXPECT_EQ(calls.size(), 2u) << "both back keys reached the host";
+  EXPECT_EQ(scenes(events), (std::vector<std::string>{"MainScreen"})) << "the run ended at the second";
+  EXPECT_LT(events.back()["t"].get<double>(), 4.1);
+  EXPECT_NE(r.err.find("back key on the main screen: the script answers keep playing"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("back key on the main screen: quitting"), std::string::npos) << r.err;
+}
+
+// --- windows on the tests' own X server ------------------------------------------------------
 
 class PlayerRecordWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = findOnPath("xvfb-run");
-    if (xvfb_.empty()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    x_ = std::make_unique<XServer>(dir_);
+    if (!x_->ready()) GTEST_SKIP() << x_->why();
+  }
+
+  /// The player in a 640 x 480 window, recording into rec.txt.
+  std::unique_ptr<Process> start(std::vector<std::string> args) {
+    args.insert(args.end(), {"--data-dir", (dir_ / "data").string(), "--frame-size", "640x480", "--events",
+                             "events.jsonl", "--record", "rec.txt"});
+    return std::make_unique<Process>(playerBinary(), args, dir_.path(),
+                                     EnvChanges{{"DISPLAY", x_->name()},
+                                                {"SDL_AUDIODRIVER", "dummy"},  // no sound card needed
+                                                {"SDL_VIDEODRIVER", std::nullopt},
+                                                {"WAYLAND_DISPLAY", std::nullopt}},
+                                     "player");
   }
 
   // The window's run and its headless replay: the same scenes, voice lines
   // and host calls in order, and indeed the same log; the recording holds
   // the window's measured frames.
-  void expectReplayMatches(const RunDir& dir) {
-    const std::string recording = readText(dir / "rec.txt");
+  void expectReplayMatches() {
+    const std::string recording = readText(dir_ / "rec.txt");
     EXPECT_NE(recording.find("\nframes "), std::string::npos) << "no measured frames";
-    const Result again = replay(dir, "rec.txt", "replay.jsonl", "rec2.txt");
+    const Result again = replay(dir_, "rec.txt", "replay.jsonl", "rec2.txt");
     ASSERT_EQ(again.status, 0) << again.err;
-    const auto window = readEvents(dir / "events.jsonl"), replayed = readEvents(dir / "replay.jsonl");
+    const auto window = readEvents(dir_ / "events.jsonl"), replayed = readEvents(dir_ / "replay.jsonl");
     EXPECT_EQ(scenes(window), scenes(replayed));
     EXPECT_EQ(soundNames(window), soundNames(replayed));
     EXPECT_EQ(hostCalls(window), hostCalls(replayed));
-    expectSameLines(readText(dir / "events.jsonl"), readText(dir / "replay.jsonl"), "the replay's event log");
-    expectSameLines(recording, readText(dir / "rec2.txt"), "the replay's recording");
+    expectSameLines(readText(dir_ / "events.jsonl"), readText(dir_ / "replay.jsonl"),
+                    "the replay's event log");
+    expectSameLines(recording, readText(dir_ / "rec2.txt"), "the replay's recording");
   }
 
-  std::string xvfb_;
+  RunDir dir_;
+  std::unique_ptr<XServer> x_;
 };
 
 TEST_F(PlayerRecordWindow, AScriptedWindowRunReplaysHeadless) {
-  RunDir dir;
-  writeText(dir / "script.txt",
+  writeText(dir_ / "script.txt",
             "wait 2.5\ntap 275 311\nwait 4.5\ntap 512 435\nwait 4\ndrag 190 249 673 322 1 12\n"
             "down 300 300 2\nmove 320 320 2\nup 320 320 2\nhost ScaleMyView -90\nwait 0.5\nback\nwait 3\n");
-  const Result r =
-      runOnVirtualDisplay(xvfb_, dir,
-                          {playerBinary(), "--data-dir", (dir / "data").string(), "--frame-size", "640x480",
-                           "--script", "script.txt", "--events", "events.jsonl", "--record", "rec.txt"});
+  const Result r = start({"--script", "script.txt"})->finish(120);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.err.find("no display"), std::string::npos) << "it ran headless instead: " << r.err;
-  EXPECT_EQ(scenes(readEvents(dir / "events.jsonl")),
+  EXPECT_EQ(scenes(readEvents(dir_ / "events.jsonl")),
             (std::vector<std::string>{"MainScreen", "LevelScreen", "Phase1_SwinmingView", "LevelScreen"}));
-  const auto recorded = commands(readText(dir / "rec.txt"));
+  const auto recorded = commands(readText(dir_ / "rec.txt"));
   for (const char* command : {"queue down 300 300 2", "queue host ScaleMyView -90", "queue back"})
     EXPECT_TRUE(contains(recorded, command)) << command;
-  expectReplayMatches(dir);
+  expectReplayMatches();
 }
 
-// A person's mouse and keys, sent through the X server (xdotool): clicks on
-// play, the bath's card and its tap knob, a drag, the back key.
+// Played as a person plays: clicks on play, the bath's card and its tap
+// knob, a drag, Escape back to the main screen, where the "Quit?" box is
+// answered Keep playing, then Ctrl+Q. Each step waits for the game's clock
+// (as its event log shows it) to pass the moment its button comes on, and is
+// tried again should the game not answer it, so a slow machine only slows
+// the test down; whatever was sent is in the recording all the same.
 TEST_F(PlayerRecordWindow, MouseAndKeysReplayHeadless) {
-  const std::string xdotool = findOnPath("xdotool");
-  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
-  RunDir dir;
-  // Design units to the 640 x 480 window's pixels (origin top-left).
-  auto at = [](float x, float y) {
-    return std::to_string(static_cast<int>(x * 640 / 1024)) + " " +
-           std::to_string(static_cast<int>((768 - y) * 480 / 768));
+  const auto player = start({"--seconds", "200"});  // a bound, should the test lose it
+  auto events = [&] { return eventsSoFar(dir_ / "events.jsonl"); };
+  auto count = [&](const std::string& type, const std::string& name) {
+    size_t n = 0;
+    for (const auto& e : ofType(events(), type)) n += e.value("name", e.value("method", "")) == name;
+    return n;
   };
-  const std::string point = "mousemove --window \"$win\" ";
-  // Sleeps are generous: a click must find its screen ready.
-  writeText(dir / "drive.sh",
-            "set -e\n"
-            "\"$@\" &\n"
-            "player=$!\n"
-            "win=$(xdotool search --sync --onlyvisible --name '^tidelune$' | head -n 1)\n"
-            "sleep 3.5\n"
-            "xdotool " +
-                point + at(275, 311) +
-                " click 1\n"
-                "sleep 5\n"
-                "xdotool " +
-                point + at(512, 435) +
-                " click 1\n"
-                "sleep 5\n"
-                "xdotool " +
-                point + at(567, 412) +
-                " click 1\n"
-                "sleep 1\n"
-                "xdotool " +
-                point + at(190, 249) + " mousedown 1 sleep 0.2 " + point + at(300, 270) + " sleep 0.2 " +
-                point + at(450, 300) + " sleep 0.2 " + point + at(600, 320) +
-                " sleep 0.2 mouseup 1\n"
-                "sleep 1\n"
-                "xdotool key Escape\n"
-                "wait \"$player\"\n");
-  const Result r = runOnVirtualDisplay(
-      xvfb_, dir,
-      {"/bin/bash", "drive.sh", playerBinary(), "--data-dir", (dir / "data").string(), "--frame-size",
-       "640x480", "--events", "events.jsonl", "--record", "rec.txt", "--seconds", "21"});
+  // Game seconds when `scene` arrived for the n-th time (-1 until it has).
+  auto arrival = [&](const std::string& scene, size_t n) {
+    size_t seen = 0;
+    for (const auto& e : ofType(events(), "scene"))
+      if (e.value("name", "") == scene && ++seen == n) return e["t"].get<double>();
+    return -1.0;
+  };
+  // Waits for the n-th arrival of `scene`, then for `later` game seconds.
+  auto settle = [&](const std::string& scene, size_t n, double later) {
+    double at = -1;
+    if (!eventually([&] { return (at = arrival(scene, n)) >= 0; }, 60)) return false;
+    eventually(
+        [&] {
+          const auto e = events();
+          return !e.empty() && e.back()["t"].get<double>() >= at + later;
+        },
+        30);
+    return true;
+  };
+  // Does `act` until the game answers with one more event `name` of `type`.
+  auto answered = [&](const std::function<void()>& act, const std::string& type, const std::string& name) {
+    const size_t before = count(type, name);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      act();
+      if (eventually([&] { return count(type, name) > before; }, 3)) return true;
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(settle("MainScreen", 1, 3));
+  const Window w = x_->waitForWindow("tidelune");
+  ASSERT_NE(w, 0u) << "no window";
+  const Rect g = x_->geometry(w);
+  // Puts the pointer on a design point (origin bottom-left).
+  auto point = [&](float dx, float dy) {
+    x_->moveMouse(g.x + static_cast<int>(dx * g.w / 1024), g.y + static_cast<int>((768 - dy) * g.h / 768));
+  };
+  auto click = [&](float dx, float dy) {
+    return [&, dx, dy] {
+      point(dx, dy);
+      x_->button(true);
+      sleepFor(0.1);
+      x_->button(false);
+    };
+  };
+  auto key = [&](const char* name) {
+    return [&, name] {
+      x_->focus(w);
+      x_->key(name);
+    };
+  };
+
+  ASSERT_TRUE(answered(click(275, 311), "host", "hideMore")) << "play";
+  ASSERT_TRUE(settle("LevelScreen", 1, 2.5));
+  ASSERT_TRUE(answered(click(512, 435), "host", "hideMore")) << "the bath's card";
+  ASSERT_TRUE(settle("Phase1_SwinmingView", 1, 2));
+  ASSERT_TRUE(answered(click(567, 412), "sound", "water Tap_On.mp3")) << "the tap knob";
+  point(190, 249);  // the colour spray, dragged
+  x_->button(true);
+  for (float f = 0.25f; f <= 1.0f; f += 0.25f) {
+    sleepFor(0.15);
+    point(190 + (673 - 190) * f, 249 + (322 - 249) * f);
+  }
+  x_->button(false);
+  ASSERT_TRUE(answered(key("Escape"), "sound_stop_all", "")) << "the bath's back key";
+  ASSERT_TRUE(settle("LevelScreen", 2, 2));
+  ASSERT_TRUE(answered(key("Escape"), "host", "hideMore")) << "the level selection's back key";
+  ASSERT_TRUE(settle("MainScreen", 2, 2));
+  key("Escape")();
+  const Window box = x_->waitForWindow("Quit?", 30);
+  ASSERT_NE(box, 0u) << "no \"Quit?\" box";
+  x_->focus(box);
+  x_->key("Escape");  // Keep playing
+  ASSERT_TRUE(eventually([&] { return !x_->hasWindow("Quit?"); }, 10));
+  sleepFor(1);
+  key("Control_L+q")();
+  const Result r = player->finish(30);
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto recorded = commands(readText(dir / "rec.txt"));
-  auto count = [&](const std::string& prefix) {
+
+  const auto recorded = commands(readText(dir_ / "rec.txt"));
+  auto sent = [&](const std::string& prefix) {
     return std::count_if(recorded.begin(), recorded.end(),
                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   };
-  EXPECT_EQ(count("queue down "), 4) << "the three clicks and the drag";
-  EXPECT_EQ(count("queue up "), 4);
-  EXPECT_GE(count("queue move "), 3) << "the drag's moves";
-  EXPECT_EQ(count("queue back"), 1) << "Escape";
-  const auto window = readEvents(dir / "events.jsonl");
-  EXPECT_EQ(scenes(window),
-            (std::vector<std::string>{"MainScreen", "LevelScreen", "Phase1_SwinmingView", "LevelScreen"}));
-  expectReplayMatches(dir);
+  // At least: a try may have come before its button was on.
+  EXPECT_GE(sent("queue down "), 4) << "the three clicks and the drag";
+  EXPECT_EQ(sent("queue down "), sent("queue up "));
+  EXPECT_GE(sent("queue move "), 4) << "the drag's moves";
+  EXPECT_GE(sent("queue back"), 3) << "Escape three times";
+  const auto window = readEvents(dir_ / "events.jsonl");
+  EXPECT_EQ(scenes(window), (std::vector<std::string>{"MainScreen", "LevelScreen", "Phase1_SwinmingView",
+                                                      "LevelScreen", "MainScreen"}));
+  const auto calls = hostCalls(window);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "getInstance "), 1) << "the main screen's back key";
+  // The replay answers the question as the person did, and plays on to the end.
+  expectReplayMatches();
 }
 
 }  // namespace

@@ -201,21 +201,6 @@ inline Result runPlayer(const RunDir& dir, const std::vector<std::string>& args,
   return run(playerBinary(), args, dir.path(), env, timeoutSeconds);
 }
 
-/// Runs `command` (a program and its arguments) in `dir` on a virtual X
-/// display of its own (`xvfbRun`: the path of xvfb-run), with SDL's silent
-/// audio driver, so no sound card is needed.
-inline Result runOnVirtualDisplay(const std::string& xvfbRun, const RunDir& dir,
-                                  const std::vector<std::string>& command, double timeoutSeconds = 180) {
-  // Tests running side by side start their searches for a free X display
-  // number at different places (xvfb-run -a moves on from a taken one).
-  std::vector<std::string> args{"-a", "-n", std::to_string(100 + getpid() % 800), "-s",
-                                "-screen 0 1280x1024x24"};
-  args.insert(args.end(), command.begin(), command.end());
-  return run(xvfbRun, args, dir.path(),
-             {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}},
-             timeoutSeconds);
-}
-
 /// A headless run of `script` (its text) with the event log, in `dir`; the
 /// writable directory is dir/data.
 inline Result runScript(const RunDir& dir, const std::string& script, std::vector<std::string> extra = {}) {

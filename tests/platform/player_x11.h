@@ -154,6 +154,11 @@ class XServer {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
+  /// The left button pressed (true) or released, where the pointer is.
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
   /// A left click at (x, y) on the screen.
   void click(int x, int y) {
     moveMouse(x, y);
