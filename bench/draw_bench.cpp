@@ -1,6 +1,9 @@
-// Cost of a busy frame on the software renderer (about 80 sprites, four of
-// them full-screen 1024x768, opaque and with alpha) against the same pictures
-// drawn with bare SDL2 calls, and what copying opaque pictures unblended saves.
+// Cost of a busy synthetic frame on the software renderer (about 80 sprites,
+// four of them full-screen 1024x768, opaque and with alpha; more than half
+// turned, as on the real screens) against the plain SDL2 baseline
+// (bench/baseline) drawing the same recorded frame from the same pictures;
+// what copying opaque pictures unblended saves; what drawing turned pictures
+// as triangles would cost; and the PNG encoding of a frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -10,8 +13,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/recording.h"
 #include "engine/reef.h"
 #include "engine/render/sdl_renderer.h"
+#include "sdl2_baseline.h"
 
 using namespace reef;
 
@@ -56,7 +61,7 @@ struct Frame {
     for (int i = 0; i < 76; ++i) {
       const int size = 48 + (i * 37) % 208;
       const bool alpha = i % 2 == 1;
-      const float rotation = i % 10 == 3 ? float(15 + i) : 0.0f;
+      const float rotation = i % 9 < 5 ? float(15 + i * 7) : 0.0f;  // 5 in 9 turned
       const uint8_t opacity = i % 13 == 5 ? 160 : 255;
       items.push_back({Texture::createWithImage(picture(size, size, alpha, i % 5)),
                        {float(60 + (i * 131) % 900), float(60 + (i * 89) % 650)}, rotation, opacity});
@@ -78,63 +83,36 @@ struct Frame {
   }
 };
 
-// The same pictures as SDL textures on a bare software renderer, with the
-// best blend mode for each, drawn with SDL_RenderCopy / SDL_RenderGeometry.
-struct Bare {
+// The frame drawn by the plain SDL2 baseline from a recording of it (pictures
+// written as files, loaded by the baseline itself), on its own software renderer.
+struct Baseline {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  std::vector<SDL_Texture*> textures;
-  const Frame& frame;
+  BaselineScreen* screen = nullptr;
+  std::string dir;
 
-  explicit Bare(const Frame& f) : frame(f) {
+  explicit Baseline(Node* root) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = SDL_CreateSoftwareRenderer(surface);
-    for (const Item& it : frame.items) {
-      const Image& img = it.texture->image();
-      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.data()), img.width(), img.height(),
-                                                          32, img.width() * 4, SDL_PIXELFORMAT_RGBA32);
-      // In the surface's own pixel format, so copies need no conversion.
-      SDL_Surface* native = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-      SDL_FreeSurface(s);
-      SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, native);
-      SDL_FreeSurface(native);
-      SDL_SetTextureBlendMode(t, it.texture->opaque() && it.opacity == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetTextureAlphaMod(t, it.opacity);
-      textures.push_back(t);
-    }
+    auto sw = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+    benchrec::RecordingRenderer rec(*sw);
+    rec.beginFrame(Color4B{0, 0, 0, 255});
+    root->visit(rec, AffineTransform::identity(), 1.0f);
+    rec.endFrame();
+    char tmpl[] = "/tmp/tl-draw-bench-XXXXXX";
+    if (mkdtemp(tmpl)) dir = tmpl;
+    const std::string path = benchrec::writeRecording(rec.quads, dir, Size(kW, kH), rec.clear);
+    if (!path.empty()) screen = baseline_load(renderer, path.c_str());
   }
-  ~Bare() {
-    for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
+  ~Baseline() {
+    baseline_free(screen);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
-
   void draw() {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    for (size_t i = 0; i < frame.items.size(); ++i) {
-      const Item& it = frame.items[i];
-      const float w = float(it.texture->width()), h = float(it.texture->height());
-      const float cx = it.position.x, cy = kH - it.position.y;
-      if (it.rotation == 0) {
-        SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-        SDL_RenderCopyF(renderer, textures[i], nullptr, &dst);
-        continue;
-      }
-      const float r = it.rotation * kPi / 180, c = std::cos(r), s = std::sin(r);
-      const float corner[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
-      const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      SDL_Vertex v[4];
-      for (int k = 0; k < 4; ++k) {
-        // Screen y down: a clockwise turn on screen.
-        v[k].position = SDL_FPoint{cx + corner[k][0] * c - corner[k][1] * s, cy + corner[k][0] * s + corner[k][1] * c};
-        v[k].color = SDL_Color{255, 255, 255, it.opacity};
-        v[k].tex_coord = SDL_FPoint{uv[k][0], uv[k][1]};
-      }
-      static const int idx[6] = {0, 1, 2, 0, 2, 3};
-      SDL_RenderGeometry(renderer, textures[i], v, 4, idx, 6);
-    }
-    SDL_RenderFlush(renderer);
+    if (screen) baseline_draw(screen);
   }
 };
 
@@ -163,12 +141,24 @@ void BM_OurFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OurFrame)->Arg(1)->Arg(0)->ArgName("opaque_unblended")->Unit(benchmark::kMillisecond);
 
-void BM_BareFrame(benchmark::State& state) {
-  Bare bare(*gFrame);
-  bare.draw();
-  for (auto _ : state) bare.draw();
+void BM_BaselineFrame(benchmark::State& state) {
+  Baseline baseline(gFrame->root);
+  baseline.draw();
+  for (auto _ : state) baseline.draw();
 }
-BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineFrame)->Unit(benchmark::kMillisecond);
+
+// A frame as a screenshot: read back and encoded as PNG.
+void BM_EncodeFramePng(benchmark::State& state) {
+  auto r = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+  drawOurs(*r, gFrame->root);
+  Image frame;
+  r->readPixels(frame);
+  std::vector<unsigned char> bytes;
+  for (auto _ : state) encodePng(frame, bytes);
+  state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_EncodeFramePng)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenOpaque(benchmark::State& state) {
   auto r = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
@@ -193,17 +183,22 @@ int main(int argc, char** argv) {
     auto ours = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
     auto blended = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
     blended->setOpaqueUnblended(false);
-    Bare bare(frame);
-    double o = 1e9, b = 1e9, ob = 1e9;
+    auto triangles = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+    triangles->setTurnedAsGeometry(true);
+    Baseline baseline(frame.root);
+    double o = 1e9, b = 1e9, ob = 1e9, ot = 1e9;
     for (int run = 0; run < 5; ++run) {
       o = std::min(o, msPerFrame([&] { drawOurs(*ours, frame.root); }, 40));
-      b = std::min(b, msPerFrame([&] { bare.draw(); }, 40));
+      b = std::min(b, msPerFrame([&] { baseline.draw(); }, 40));
       ob = std::min(ob, msPerFrame([&] { drawOurs(*blended, frame.root); }, 40));
+      ot = std::min(ot, msPerFrame([&] { drawOurs(*triangles, frame.root); }, 40));
     }
-    std::printf("busy frame (%zu sprites, 4 full-screen): ours %.3f ms, bare SDL2 %.3f ms, ratio %.3f\n",
-                frame.items.size(), o, b, o / b);
+    const int turned = baseline.screen ? baseline_turned(baseline.screen) : 0;
+    std::printf("busy frame (%zu sprites, %d turned, 4 full-screen): ours %.3f ms, SDL2 baseline %.3f ms, ratio %.3f\n",
+                frame.items.size(), turned, o, b, o / b);
     std::printf("same frame with opaque pictures blended: %.3f ms (unblended saves %.3f ms, %.1f%%)\n", ob, ob - o,
                 100.0 * (ob - o) / ob);
+    std::printf("same frame with turned pictures as triangles: %.3f ms (%.2f x)\n", ot, ot / o);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,12 +5,14 @@
 // buttons that leave it). Every frame's update (Director::mainLoop without a
 // renderer) is timed; the busiest second is the 60-frame window with the most
 // nodes and live particles, and its mean update is given as a share of the
-// 16.7 ms frame budget. Every half second the running scene is also drawn on
-// the software renderer and the very quads it drew are drawn again with bare
-// SDL2 calls (same textures, blend modes, transforms); the sample with the
-// most quads gives the draw figures. First of all, the peak memory of a
-// headless play of every screen, in a child process. Goals: update under 1 %
-// of the budget, draw at most 1.15 x the bare draw.
+// 16.7 ms frame budget. Every two seconds the running scene is also drawn on
+// the software renderer, and the frame it drew is recorded and drawn again by
+// the plain SDL2 baseline (bench/baseline, which loads the pictures itself);
+// the sample with the most quads gives the draw figures. The set-up of each
+// screen is measured as a window pays it: pictures decoded as they load and
+// uploaded when first drawn. First of all, the peak memory of a play of every
+// screen drawn every frame, in a child process. Goals: update under 1 % of
+// the budget, draw at most 1.10 x the baseline's.
 //
 // The table comes first; the registered benchmarks then time the idle
 // update of each screen.
@@ -34,12 +36,10 @@
 
 #include "app/globals.h"
 #include "engine/reef.h"
+#include "bench/recording.h"
+#include "bench/screens.h"
 #include "engine/render/sdl_renderer.h"
-#include "menus/LevelScreen.h"
-#include "menus/LoadingScreen.h"
-#include "menus/MainScreen.h"
-#include "platform/headless/harness.h"
-#include "tools/randomplay/driver.h"
+#include "sdl2_baseline.h"
 #include "tools/randomplay/laps.h"
 
 using namespace reef;
@@ -49,127 +49,45 @@ namespace {
 constexpr int kW = 1024, kH = 768;
 constexpr double kBudgetMs = 1000.0 / 60.0;
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using benchscreens::Clock;
+using benchscreens::enter;
+using benchscreens::msSince;
+using benchscreens::screens;
 
-// --- the bare SDL2 draw of recorded quads -------------------------------------
+// --- the baseline's draw of a recorded frame -----------------------------------
 
-/// Forwards to the software renderer and keeps what was drawn.
-class RecordingRenderer : public Renderer {
+/// Draws recorded frames with the plain SDL2 baseline on a software renderer of its own.
+class BaselineDraw {
  public:
-  explicit RecordingRenderer(SdlRenderer& inner) : inner_(inner) {}
-  void beginFrame(Color4B clear) override {
-    quads.clear();
-    inner_.beginFrame(clear);
-  }
-  void drawQuad(Texture* texture, const Quad& quad) override {
-    if (quad.width > 0 && quad.height > 0 && quad.opacity > 0)
-      quads.push_back({RefPtr<Texture>(texture), quad});
-    inner_.drawQuad(texture, quad);
-  }
-  void endFrame() override { inner_.endFrame(); }
-  bool readPixels(Image& out) override { return inner_.readPixels(out); }
-  Size outputSize() const override { return inner_.outputSize(); }
-
-  std::vector<std::pair<RefPtr<Texture>, Quad>> quads;
-
- private:
-  SdlRenderer& inner_;
-};
-
-/// The same quads with plain SDL calls on a software renderer of its own.
-class BareDraw {
- public:
-  BareDraw() {
+  BaselineDraw() {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    char tmpl[] = "/tmp/tl-scene-cost-XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
   }
-  ~BareDraw() {
-    for (auto& [t, sdl] : textures_) SDL_DestroyTexture(sdl.texture);
+  ~BaselineDraw() {
+    baseline_free(screen_);
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(surface_);
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
-  /// Uploads what the quads need (not timed).
-  void prepare(const std::vector<std::pair<RefPtr<Texture>, Quad>>& quads) {
-    for (const auto& [texture, quad] : quads) {
-      if (!texture || textures_.count(texture.get())) continue;
-      const Image& img = texture->image();
-      SDL_Surface* s =
-          SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(img.data()), img.width(), img.height(), 32,
-                                             img.width() * 4, SDL_PIXELFORMAT_RGBA32);
-      SDL_Surface* native = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-      SDL_FreeSurface(s);
-      SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, native);
-      SDL_FreeSurface(native);
-      textures_[texture.get()] = {t, texture};
-    }
+  /// Records the quads and loads them (not timed); false when it cannot.
+  bool prepare(const std::vector<benchrec::Recorded>& quads) {
+    baseline_free(screen_);
+    screen_ = nullptr;
+    const std::string rec = benchrec::writeRecording(quads, dir_, Size(kW, kH), Color4B{0, 0, 0, 255});
+    if (!rec.empty()) screen_ = baseline_load(renderer_, rec.c_str());
+    return screen_ != nullptr;
   }
-
-  void draw(const std::vector<std::pair<RefPtr<Texture>, Quad>>& quads) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    for (const auto& [texture, q] : quads) {
-      SDL_Texture* t = texture ? textures_[texture.get()].texture : nullptr;
-      const uint8_t alpha = uint8_t(std::lround(std::clamp(q.opacity, 0.0f, 1.0f) * 255));
-      SDL_BlendMode blend = q.additive                                       ? SDL_BLENDMODE_ADD
-                            : (texture && texture->opaque() && alpha == 255) ? SDL_BLENDMODE_NONE
-                                                                             : SDL_BLENDMODE_BLEND;
-      const AffineTransform& m = q.world;
-      Rect src = q.source;
-      if (texture && (src.size.width <= 0 || src.size.height <= 0))
-        src = Rect(0, 0, float(texture->width()), float(texture->height()));
-      if (t) {
-        SDL_SetTextureBlendMode(t, blend);
-        SDL_SetTextureColorMod(t, q.color.r, q.color.g, q.color.b);
-        SDL_SetTextureAlphaMod(t, alpha);
-      }
-      if (t && std::fabs(m.b) < 1e-6f && std::fabs(m.c) < 1e-6f) {
-        const float x0 = m.tx, x1 = m.a * q.width + m.tx;
-        const float y0 = kH - m.ty, y1 = kH - (m.d * q.height + m.ty);
-        SDL_FRect dst{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
-        SDL_Rect s{int(src.origin.x), int(src.origin.y), int(src.size.width), int(src.size.height)};
-        int flip = SDL_FLIP_NONE;
-        if ((m.a < 0) != q.flipX) flip |= SDL_FLIP_HORIZONTAL;
-        if ((m.d < 0) != q.flipY) flip |= SDL_FLIP_VERTICAL;
-        if (flip == SDL_FLIP_NONE)
-          SDL_RenderCopyF(renderer_, t, &s, &dst);
-        else
-          SDL_RenderCopyExF(renderer_, t, &s, &dst, 0, nullptr, SDL_RendererFlip(flip));
-        continue;
-      }
-      // Turned (or untextured): four vertices.
-      const float tw = texture ? float(texture->width()) : 1, th = texture ? float(texture->height()) : 1;
-      float u0 = src.origin.x / tw, u1 = (src.origin.x + src.size.width) / tw;
-      float v0 = src.origin.y / th, v1 = (src.origin.y + src.size.height) / th;
-      if (q.flipX) std::swap(u0, u1);
-      if (q.flipY) std::swap(v0, v1);
-      const Vec2 corner[4] = {m.apply(Vec2(0, q.height)), m.apply(Vec2(q.width, q.height)),
-                              m.apply(Vec2(q.width, 0)), m.apply(Vec2(0, 0))};
-      const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-      SDL_Vertex v[4];
-      for (int k = 0; k < 4; ++k) {
-        v[k].position = SDL_FPoint{corner[k].x, kH - corner[k].y};
-        v[k].color = SDL_Color{q.color.r, q.color.g, q.color.b, alpha};
-        v[k].tex_coord = SDL_FPoint{uv[k][0], uv[k][1]};
-      }
-      static const int idx[6] = {0, 1, 2, 0, 2, 3};
-      if (!t) SDL_SetRenderDrawBlendMode(renderer_, blend);
-      SDL_RenderGeometry(renderer_, t, v, 4, idx, 6);
-    }
-    SDL_RenderFlush(renderer_);
-  }
+  void draw() { baseline_draw(screen_); }
 
  private:
-  struct Uploaded {
-    SDL_Texture* texture = nullptr;
-    RefPtr<Texture> keep;
-  };
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  std::unordered_map<Texture*, Uploaded> textures_;
+  BaselineScreen* screen_ = nullptr;
+  std::string dir_;
 };
 
 // --- exercising a screen ---------------------------------------------------------
@@ -284,7 +202,7 @@ class Exerciser {
       h_.step();
       frames.push_back({msSince(t0), loadOf(h_)});
 
-      if (i % 30 == 15 && h_.sceneName() == screen) draws.push_back(drawSample(oursAll, bareAll));
+      if (i % 120 == 60 && h_.sceneName() == screen) draws.push_back(drawSample(oursAll, bareAll));
     }
     // The frame that handed over belongs to the next screen's set-up.
     if (!frames.empty() && h_.sceneName() != screen) frames.pop_back();
@@ -323,13 +241,13 @@ class Exerciser {
 
  private:
   DrawSample drawSample(double& oursAll, double& bareAll) {
-    RecordingRenderer rec(*software_);
+    benchrec::RecordingRenderer rec(*software_);
     Scene* scene = h_.runningScene();
     rec.beginFrame(Color4B{0, 0, 0, 255});
     scene->visit(rec, AffineTransform::identity(), 1.0f);
     rec.endFrame();
-    bare_.prepare(rec.quads);
     DrawSample s;
+    if (!baseline_.prepare(rec.quads)) return s;
     s.quads = rec.quads.size();
     // Best of three draws each, interleaved.
     s.oursMs = s.bareMs = 1e9;
@@ -340,7 +258,7 @@ class Exerciser {
       software_->endFrame();
       s.oursMs = std::min(s.oursMs, msSince(t0));
       t0 = Clock::now();
-      bare_.draw(rec.quads);
+      baseline_.draw();
       s.bareMs = std::min(s.bareMs, msSince(t0));
     }
     oursAll += s.oursMs;
@@ -351,72 +269,46 @@ class Exerciser {
   headless::Harness& h_;
   std::mt19937 rng_;
   std::unique_ptr<SdlRenderer> software_;
-  BareDraw bare_;
+  BaselineDraw baseline_;
 };
-
-/// Brings up a screen the way the game does; false when it does not come.
-/// `setupMs` gets the cost of building it: for an activity, the loading
-/// screen's most expensive frame (the one whose timer builds the activity);
-/// for a menu, its scene() and first frame.
-bool enter(headless::Harness& h, const std::string& screen, double* setupMs = nullptr) {
-  Director& d = Director::instance();
-  const int activity = randomplay::activityNumber(screen);
-  if (activity > 0) {
-    // Through the loading screen, as previous and next do.
-    whichLevel = activity;
-    d.replaceScene(LoadingScreen::scene());
-    h.step();
-    double worst = 0;
-    for (int f = 0; f < 12 * 60 && h.sceneName() != screen; ++f) {
-      const auto t0 = Clock::now();
-      h.step();
-      worst = std::max(worst, msSince(t0));
-    }
-    if (setupMs) *setupMs = worst;
-    return h.sceneName() == screen;
-  }
-  const auto t0 = Clock::now();
-  if (screen == "MainScreen") {
-    d.replaceScene(MainScreen::scene());
-  } else if (screen == "LevelScreen") {
-    d.replaceScene(LevelScreen::scene());
-  } else {
-    whichLevel = 3;
-    d.replaceScene(LoadingScreen::scene());
-  }
-  h.step();
-  if (setupMs) *setupMs = msSince(t0);
-  return h.sceneName() == screen;
-}
-
-const std::vector<std::string>& screens() {
-  static const std::vector<std::string> s = {
-      "MainScreen",          "LevelScreen",        "LoadingScreen",
-      "Phase1_SwinmingView", "phase2_CoconutView", "Phase3_BabyBath",
-      "phase4_CasttleView",  "phase5_DolfinWash",  "phase6_DolfinPlayView"};
-  return s;
-}
 
 // Update figures leave out the frame that hands over to the next screen (the
 // loading screen's last frame builds the activity): that frame is the next
 // screen's set-up, given on its own.
+// Set-up as a window pays it: pictures decoded as they load, every frame
+// drawn on the software renderer (first draws upload).
+std::map<std::string, double> windowSetups() {
+  std::map<std::string, double> setup;
+  headless::Options o;
+  o.render = true;
+  headless::Harness h(o);
+  for (const std::string& screen : screens()) {
+    double ms = 0;
+    if (enter(h, screen, &ms)) setup[screen] = ms;
+    h.advance(1);
+  }
+  return setup;
+}
+
 void printTable() {
+  const std::map<std::string, double> setups = windowSetups();
   headless::Harness h;
   std::printf(
-      "update: mean of every frame (cold: pictures decoded on first use; warm: second pass), the busiest\n"
-      "second's mean and its share of the %.1f ms budget, the worst warm frame, the busiest second's load\n"
-      "(nodes + live particles). draw: the sample with the most quads, ours against bare SDL2, and the\n"
-      "ratio over all samples.\n",
+      "setup: the frame that builds the screen, decoding and uploading as a window does. update: mean\n"
+      "of every frame (cold: pictures decoded on first use; warm: second pass), the busiest second's\n"
+      "mean and its share of the %.1f ms budget, the worst warm frame, the busiest second's load\n"
+      "(nodes + live particles). draw: the sample with the most quads, ours against the plain SDL2\n"
+      "baseline drawing the same recorded frame, and the ratio over all samples.\n",
       kBudgetMs);
   std::printf("%-22s %8s %6s %9s %9s %9s %8s %9s %6s | %6s %8s %8s %6s %6s\n", "screen", "setup ms", "frames",
-              "cold ms", "warm ms", "busy ms", "budget", "worst ms", "load", "quads", "draw ms", "bare ms",
+              "cold ms", "warm ms", "busy ms", "budget", "worst ms", "load", "quads", "draw ms", "base ms",
               "ratio", "all");
   int n = 0;
   for (const std::string& screen : screens()) {
     const bool loading = screen == "LoadingScreen";
     const double seconds = loading ? 10 : 40, entrance = loading ? 0 : 4;
-    double setup = 0;
-    if (!enter(h, screen, &setup)) {
+    const double setup = setups.count(screen) ? setups.at(screen) : 0;
+    if (!enter(h, screen)) {
       std::printf("%-22s did not come up (now %s)\n", screen.c_str(), h.sceneName().c_str());
       continue;
     }
@@ -432,15 +324,18 @@ void printTable() {
   }
 }
 
-// Peak memory of a headless play of every screen (two leak laps: every
-// activity by next and previous, the menus by the back key), in a process of
-// its own so the benchmark's own copies of the pictures do not count.
+// Peak memory of a play of every screen drawn every frame on the software
+// renderer, as a window does (two leak laps: every activity by next and
+// previous, the menus by the back key), in a process of its own so the
+// benchmark's own copies of the pictures do not count.
 void printPlaythroughMemory() {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     setMessagesMuted(true);
-    headless::Harness h;
+    headless::Options o;
+    o.render = true;
+    headless::Harness h(o);
     randomplay::LapRunner runner(h);
     const randomplay::LapReport report = runner.run(2);
     _exit(report.problems.empty() ? 0 : 1);
@@ -448,10 +343,10 @@ void printPlaythroughMemory() {
   int status = 0;
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) {
-    std::printf("peak memory of the headless playthrough: not measured\n");
+    std::printf("peak memory of the drawn playthrough: not measured\n");
     return;
   }
-  std::printf("peak memory of the headless playthrough (every screen, two laps): %ld kB%s\n", usage.ru_maxrss,
+  std::printf("peak memory of the drawn playthrough (every screen, two laps): %ld kB%s\n", usage.ru_maxrss,
               WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (the laps reported a problem)");
 }
 

@@ -296,6 +296,9 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
       return;
     if (software_) dst = snapped(dst);
     if (dst.w <= 0 || dst.h <= 0) return;
+    // SDL's software renderer turns an unblended picture in three passes
+    // (mask, alpha, colour); blended it is one, and the same picture.
+    if (!straight && software_ && blend == SDL_BLENDMODE_NONE) blend = SDL_BLENDMODE_BLEND;
     setTextureState(tex, blend, cr, cg, cb, alpha);
     if (straight && flip == SDL_FLIP_NONE)
       SDL_RenderCopyF(renderer_, tex, &srcRect, &dst);

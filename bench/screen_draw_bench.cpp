@@ -1,0 +1,373 @@
+// The engine's drawing of every real screen against a plain SDL2 program
+// drawing the same frame (bench/baseline, C, no engine code).
+//
+// Each screen (main, level selection, loading, the six activities, and
+// frames of a round-fade transition) is brought up the way the game does and
+// played to a busy moment; the frame is recorded (pictures and sprites) and
+// the baseline loads the recording by itself. Then, on SDL's software
+// renderer and on whatever accelerated renderer SDL finds in a window (under
+// Xvfb: Mesa's OpenGL on its software rasteriser), engine and baseline draw
+// that frame in alternating rounds; each figure is the median frame time
+// (the drawing waits for the renderer to finish). Printed per screen: ms a
+// frame, the ratio engine / baseline, and how far the two pictures are apart
+// (mean difference per channel, 0..255, and the share of pixels with a
+// channel more than 32 apart). A transition frame is also given against an
+// ordinary frame of the screen it leaves.
+//
+// Then the set-up of each screen as a window pays it (pictures decoded as
+// they load, uploaded when first drawn), with the process's memory, in a
+// child process of its own.
+//
+//   screen_draw_bench [--rounds N]     (default 7; run under xvfb-run for the
+//                                       accelerated columns)
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/transition_round_fade.h"
+#include "bench/recording.h"
+#include "bench/screens.h"
+#include "engine/render/sdl_renderer.h"
+#include "sdl2_baseline.h"
+
+using namespace reef;
+using benchscreens::Clock;
+using benchscreens::msSince;
+
+namespace {
+
+constexpr int kW = 1024, kH = 768;
+
+// Waits until the renderer has finished what it was given (a GPU, or
+// Mesa's threads, may still be drawing when the calls return).
+void finish(SDL_Renderer* r) {
+  SDL_RenderFlush(r);
+  Uint32 pixel = 0;
+  const SDL_Rect one{0, 0, 1, 1};
+  SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+}
+
+bool readAll(SDL_Renderer* r, Image& out) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r, &w, &h);
+  out = Image(w, h);
+  return SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4) == 0;
+}
+
+struct Apart {
+  double mean = 0, share = 0;  ///< Mean channel difference; share of pixels > 32 apart (%).
+};
+
+Apart apart(const Image& a, const Image& b) {
+  Apart d;
+  if (a.width() != b.width() || a.height() != b.height() || a.empty()) return {255, 100};
+  long sum = 0, far = 0;
+  const size_t n = size_t(a.width()) * a.height();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t *p = a.data() + i * 4, *q = b.data() + i * 4;
+    int most = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int diff = std::abs(p[c] - q[c]);
+      sum += diff;
+      most = std::max(most, diff);
+    }
+    far += most > 32;
+  }
+  d.mean = double(sum) / (3.0 * double(n));
+  d.share = 100.0 * double(far) / double(n);
+  return d;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// One renderer pair: the engine's and the baseline's, on the same kind of output.
+struct Pair {
+  const char* name;
+  std::unique_ptr<SdlRenderer> engine;
+  SDL_Renderer* baseline = nullptr;
+  SDL_Surface* surface = nullptr;  // the baseline's software output
+  SDL_Window* windows[2] = {nullptr, nullptr};
+  std::string why;  // why there is none
+
+  ~Pair() {
+    engine.reset();
+    if (baseline) SDL_DestroyRenderer(baseline);
+    if (surface) SDL_FreeSurface(surface);
+    for (SDL_Window* w : windows)
+      if (w) SDL_DestroyWindow(w);
+  }
+};
+
+std::unique_ptr<Pair> softwarePair() {
+  auto p = std::make_unique<Pair>();
+  p->name = "software";
+  p->engine = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+  p->surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  p->baseline = SDL_CreateSoftwareRenderer(p->surface);
+  return p;
+}
+
+std::unique_ptr<Pair> acceleratedPair() {
+  auto p = std::make_unique<Pair>();
+  p->name = "accelerated";
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    p->why = "no display (run under xvfb-run for these columns)";
+    return p;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    p->why = SDL_GetError();
+    return p;
+  }
+  for (int i = 0; i < 2; ++i)
+    p->windows[i] = SDL_CreateWindow(i ? "baseline" : "engine", 0, 0, kW, kH, SDL_WINDOW_SHOWN);
+  if (!p->windows[0] || !p->windows[1]) {
+    p->why = SDL_GetError();
+    return p;
+  }
+  p->engine = SdlRenderer::createForWindow(p->windows[0], Size(kW, kH));
+  p->baseline = SDL_CreateRenderer(p->windows[1], -1, SDL_RENDERER_ACCELERATED);
+  SDL_RendererInfo info{};
+  if (!p->baseline || SDL_GetRendererInfo(p->baseline, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) {
+    p->why = "SDL found no accelerated renderer";
+    p->engine.reset();
+    return p;
+  }
+  static std::string label;
+  label = std::string("accelerated (") + info.name + ")";
+  p->name = label.c_str();
+  return p;
+}
+
+struct Figures {
+  double engineMs = 0, baselineMs = 0;
+  Apart apart;
+  bool measured = false;
+};
+
+Figures compare(Pair& pair, Scene* scene, const std::string& recording, int rounds) {
+  Figures f;
+  if (!pair.engine || !pair.baseline) return f;
+  BaselineScreen* base = baseline_load(pair.baseline, recording.c_str());
+  if (!base) return f;
+  SdlRenderer& r = *pair.engine;
+  auto drawEngine = [&] {
+    r.beginFrame(Color4B{0, 0, 0, 255});
+    scene->visit(r, AffineTransform::identity(), 1.0f);
+    finish(r.sdl());
+  };
+  auto drawBaseline = [&] {
+    baseline_draw(base);
+    finish(pair.baseline);
+  };
+  // Uploads and first-use costs out of the way, then the two pictures.
+  drawEngine();
+  drawBaseline();
+  Image ours, theirs;
+  drawEngine();
+  r.readPixels(ours);
+  drawBaseline();
+  readAll(pair.baseline, theirs);
+  f.apart = apart(ours, theirs);
+  std::vector<double> e, b;
+  constexpr int kFrames = 8;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < kFrames; ++i) {
+      const auto t0 = Clock::now();
+      drawEngine();
+      e.push_back(msSince(t0));
+    }
+    for (int i = 0; i < kFrames; ++i) {
+      const auto t0 = Clock::now();
+      drawBaseline();
+      b.push_back(msSince(t0));
+    }
+  }
+  f.engineMs = median(e);
+  f.baselineMs = median(b);
+  f.measured = true;
+  baseline_free(base);
+  return f;
+}
+
+struct Row {
+  std::string name;
+  size_t sprites = 0;
+  int turned = 0;
+  Figures software, accelerated;
+};
+
+// Records the running scene into dir; the recording's path.
+std::string record(Scene* scene, const std::string& dir, size_t& sprites) {
+  auto sw = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+  benchrec::RecordingRenderer rec(*sw);
+  rec.beginFrame(Color4B{0, 0, 0, 255});
+  scene->visit(rec, AffineTransform::identity(), 1.0f);
+  rec.endFrame();
+  sprites = rec.quads.size();
+  return benchrec::writeRecording(rec.quads, dir, Size(kW, kH), rec.clear);
+}
+
+int turnedIn(const std::string& recording) {
+  // What the baseline drew turned (one software draw of its own).
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  int turned = 0;
+  if (BaselineScreen* b = baseline_load(r, recording.c_str())) {
+    baseline_draw(b);
+    turned = baseline_turned(b);
+    baseline_free(b);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(s);
+  return turned;
+}
+
+void printRow(const Row& row) {
+  std::printf("%-26s %5zu %5d", row.name.c_str(), row.sprites, row.turned);
+  for (const Figures* f : {&row.software, &row.accelerated}) {
+    if (!f->measured) {
+      std::printf(" | %8s %8s %6s %12s", "-", "-", "-", "-");
+      continue;
+    }
+    std::printf(" | %8.3f %8.3f %6.3f %5.2f %5.2f%%", f->engineMs, f->baselineMs, f->engineMs / f->baselineMs,
+                f->apart.mean, f->apart.share);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Seconds after a screen comes up when it is at its busiest: entrances done,
+// the pointing hand and the characters going.
+double settle(const std::string& screen) { return screen == "LoadingScreen" ? 0.5 : 4.0; }
+
+void drawTable(int rounds) {
+  auto software = softwarePair();
+  auto accelerated = acceleratedPair();
+  std::printf("engine against a plain SDL2 program drawing the same recorded frame; medians of %d interleaved\n"
+              "rounds of 8 frames. ms a frame, ratio engine / baseline, pictures apart: mean difference per\n"
+              "channel and the share of pixels more than 32 apart. software: SDL's software renderer, %dx%d;\n"
+              "%s.\n",
+              rounds, kW, kH, accelerated->engine ? accelerated->name : ("accelerated: " + accelerated->why).c_str());
+  std::printf("%-26s %5s %5s | %8s %8s %6s %12s | %8s %8s %6s %12s\n", "screen", "quads", "turn", "engine", "base",
+              "ratio", "apart", "engine", "base", "ratio", "apart");
+  char tmpl[] = "/tmp/tl-screens-XXXXXX";
+  const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+  headless::Harness h;
+  double levelSoftwareMs = 0, levelAcceleratedMs = 0;
+  std::vector<double> transitionSoftware, transitionAccelerated;
+  auto measure = [&](const std::string& name) {
+    Row row;
+    row.name = name;
+    const std::string rec = record(h.runningScene(), dir + "/" + std::to_string(std::hash<std::string>()(name)), row.sprites);
+    if (rec.empty()) {
+      std::printf("%-26s could not be recorded\n", name.c_str());
+      return row;
+    }
+    row.turned = turnedIn(rec);
+    row.software = compare(*software, h.runningScene(), rec, rounds);
+    row.accelerated = compare(*accelerated, h.runningScene(), rec, rounds);
+    printRow(row);
+    return row;
+  };
+  for (const std::string& screen : benchscreens::screens()) {
+    if (!benchscreens::enter(h, screen)) {
+      std::printf("%-26s did not come up (now %s)\n", screen.c_str(), h.sceneName().c_str());
+      continue;
+    }
+    h.advance(settle(screen));
+    const Row row = measure(screen);
+    if (screen == "LevelScreen") {
+      levelSoftwareMs = row.software.engineMs;
+      levelAcceleratedMs = row.accelerated.engineMs;
+    }
+  }
+  // The round fade from the level selection to the main screen (its home
+  // button): the cover 17 times its size and crossing every edge, then
+  // smaller, then nearly its own size.
+  if (benchscreens::enter(h, "LevelScreen")) {
+    h.advance(settle("LevelScreen"));
+    replaceWithRoundFade(MainScreen::scene());
+    h.step();
+    double at = 0;
+    for (double t : {0.05, 0.4, 0.7}) {
+      h.advance(t - at);
+      at = t;
+      char name[64];
+      std::snprintf(name, sizeof name, "round fade at %.2f s", t);
+      const Row row = measure(name);
+      transitionSoftware.push_back(row.software.engineMs);
+      transitionAccelerated.push_back(row.accelerated.engineMs);
+    }
+  }
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  if (levelSoftwareMs > 0)
+    std::printf("slowest transition frame against an ordinary level-selection frame: software %.2f x",
+                worst(transitionSoftware) / levelSoftwareMs);
+  if (levelAcceleratedMs > 0) std::printf(", accelerated %.2f x", worst(transitionAccelerated) / levelAcceleratedMs);
+  std::printf("\n");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return 0;
+}
+
+// Every screen brought up with pictures decoded as they load and drawn on the
+// software renderer every frame (uploads included), as a window session
+// does; the heaviest frame of each set-up, the memory after it.
+void setupTable() {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    setMessagesMuted(true);
+    headless::Options o;
+    o.render = true;
+    headless::Harness h(o);
+    std::printf("set-up as a window pays it (decoded, uploaded, drawn), twice through, then memory:\n");
+    std::printf("%-24s %10s %10s %10s %10s\n", "screen", "setup ms", "again ms", "RSS MiB", "peak MiB");
+    for (const std::string& screen : benchscreens::screens()) {
+      double first = 0, again = 0;
+      if (!benchscreens::enter(h, screen, &first)) continue;
+      h.advance(settle(screen));
+      if (!benchscreens::enter(h, "MainScreen") || !benchscreens::enter(h, screen, &again)) continue;
+      h.advance(settle(screen));
+      std::printf("%-24s %10.2f %10.2f %10.1f %10.1f\n", screen.c_str(), first, again,
+                  double(statusKb("VmRSS:")) / 1024, double(statusKb("VmHWM:")) / 1024);
+      std::fflush(stdout);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 7;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  setMessagesMuted(true);
+  setupTable();
+  drawTable(rounds);
+  return 0;
+}
