@@ -179,20 +179,27 @@ int main(int argc, char** argv) {
   Frame frame;
   gFrame = &frame;
   {
-    // Figures first: best of five runs of 40 frames each, interleaved.
+    // Figures first.
     auto ours = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
     auto blended = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
     blended->setOpaqueUnblended(false);
     auto triangles = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
     triangles->setTurnedAsGeometry(true);
     Baseline baseline(frame.root);
-    double o = 1e9, b = 1e9, ob = 1e9, ot = 1e9;
-    for (int run = 0; run < 5; ++run) {
-      o = std::min(o, msPerFrame([&] { drawOurs(*ours, frame.root); }, 40));
-      b = std::min(b, msPerFrame([&] { baseline.draw(); }, 40));
-      ob = std::min(ob, msPerFrame([&] { drawOurs(*blended, frame.root); }, 40));
-      ot = std::min(ot, msPerFrame([&] { drawOurs(*triangles, frame.root); }, 40));
+    // Frame by frame in turn, medians: each way meets the same state of the
+    // machine (other processes, caches, the allocator's free memory).
+    std::vector<double> vo, vb, vob, vot;
+    for (int i = 0; i < 60; ++i) {
+      vo.push_back(msPerFrame([&] { drawOurs(*ours, frame.root); }, 1));
+      vb.push_back(msPerFrame([&] { baseline.draw(); }, 1));
+      vob.push_back(msPerFrame([&] { drawOurs(*blended, frame.root); }, 1));
+      if (i % 4 == 0) vot.push_back(msPerFrame([&] { drawOurs(*triangles, frame.root); }, 1));
     }
+    auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double o = median(vo), b = median(vb), ob = median(vob), ot = median(vot);
     const int turned = baseline.screen ? baseline_turned(baseline.screen) : 0;
     std::printf("busy frame (%zu sprites, %d turned, 4 full-screen): ours %.3f ms, SDL2 baseline %.3f ms, ratio %.3f\n",
                 frame.items.size(), turned, o, b, o / b);

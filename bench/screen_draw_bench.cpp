@@ -7,7 +7,7 @@
 // the baseline loads the recording by itself. Then, on SDL's software
 // renderer and on whatever accelerated renderer SDL finds in a window (under
 // Xvfb: Mesa's OpenGL on its software rasteriser), engine and baseline draw
-// that frame in alternating rounds; each figure is the median frame time
+// that frame in turn, frame by frame; each figure is the median frame time
 // (the drawing waits for the renderer to finish). Printed per screen: ms a
 // frame, the ratio engine / baseline, and how far the two pictures are apart
 // (mean difference per channel, 0..255, and the share of pixels with a
@@ -18,8 +18,8 @@
 // they load, uploaded when first drawn), with the process's memory, in a
 // child process of its own.
 //
-//   screen_draw_bench [--rounds N]     (default 7; run under xvfb-run for the
-//                                       accelerated columns)
+//   screen_draw_bench [--frames N]     (default 60 each; run under xvfb-run
+//                                       for the accelerated columns)
 #include <SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/transition_round_fade.h"
+#include "menus/activity_scenes.h"
 #include "bench/recording.h"
 #include "bench/screens.h"
 #include "engine/render/sdl_renderer.h"
@@ -181,25 +182,37 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
   drawBaseline();
   readAll(pair.baseline, theirs);
   f.apart = apart(ours, theirs);
+  // Frame by frame in turn, so both meet the same state of the machine (other
+  // processes, caches, the allocator's free memory).
   std::vector<double> e, b;
-  constexpr int kFrames = 8;
-  for (int round = 0; round < rounds; ++round) {
-    for (int i = 0; i < kFrames; ++i) {
-      const auto t0 = Clock::now();
-      drawEngine();
-      e.push_back(msSince(t0));
-    }
-    for (int i = 0; i < kFrames; ++i) {
-      const auto t0 = Clock::now();
-      drawBaseline();
-      b.push_back(msSince(t0));
-    }
+  for (int frame = 0; frame < rounds; ++frame) {
+    auto t0 = Clock::now();
+    drawEngine();
+    e.push_back(msSince(t0));
+    t0 = Clock::now();
+    drawBaseline();
+    b.push_back(msSince(t0));
   }
   f.engineMs = median(e);
   f.baselineMs = median(b);
   f.measured = true;
   baseline_free(base);
   return f;
+}
+
+// The engine's median frame of `scene` alone (no baseline).
+double engineOnly(Pair& pair, Scene* scene, int frames) {
+  if (!pair.engine || !pair.baseline) return 0;
+  SdlRenderer& r = *pair.engine;
+  std::vector<double> t;
+  for (int i = 0; i <= frames; ++i) {
+    const auto t0 = Clock::now();
+    r.beginFrame(Color4B{0, 0, 0, 255});
+    scene->visit(r, AffineTransform::identity(), 1.0f);
+    finish(r.sdl());
+    if (i > 0) t.push_back(msSince(t0));
+  }
+  return median(t);
 }
 
 struct Row {
@@ -256,8 +269,8 @@ double settle(const std::string& screen) { return screen == "LoadingScreen" ? 0.
 void drawTable(int rounds) {
   auto software = softwarePair();
   auto accelerated = acceleratedPair();
-  std::printf("engine against a plain SDL2 program drawing the same recorded frame; medians of %d interleaved\n"
-              "rounds of 8 frames. ms a frame, ratio engine / baseline, pictures apart: mean difference per\n"
+  std::printf("engine against a plain SDL2 program drawing the same recorded frame; medians of %d frames\n"
+              "each, drawn in turn. ms a frame, ratio engine / baseline, pictures apart: mean difference per\n"
               "channel and the share of pixels more than 32 apart. software: SDL's software renderer, %dx%d;\n"
               "%s.\n",
               rounds, kW, kH, accelerated->engine ? accelerated->name : ("accelerated: " + accelerated->why).c_str());
@@ -266,8 +279,7 @@ void drawTable(int rounds) {
   char tmpl[] = "/tmp/tl-screens-XXXXXX";
   const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
   headless::Harness h;
-  double levelSoftwareMs = 0, levelAcceleratedMs = 0;
-  std::vector<double> transitionSoftware, transitionAccelerated;
+
   auto measure = [&](const std::string& name) {
     Row row;
     row.name = name;
@@ -288,36 +300,44 @@ void drawTable(int rounds) {
       continue;
     }
     h.advance(settle(screen));
-    const Row row = measure(screen);
-    if (screen == "LevelScreen") {
-      levelSoftwareMs = row.software.engineMs;
-      levelAcceleratedMs = row.accelerated.engineMs;
-    }
+    measure(screen);
   }
-  // The round fade from the level selection to the main screen (its home
-  // button): the cover 17 times its size and crossing every edge, then
-  // smaller, then nearly its own size.
-  if (benchscreens::enter(h, "LevelScreen")) {
+  // The round fade from the level selection: to the main screen (its home
+  // button) and to the bath (its first card). Frames with the cover 17 times
+  // its size and crossing every edge, then smaller, nearly its own size, and
+  // growing again over the incoming screen. Each against the same moment
+  // drawn without the cover: the screen shown behind it.
+  std::printf("%-26s %-12s %8s %8s %6s | %8s %8s %6s\n", "transition frame", "behind it", "with", "without",
+              "x", "with", "without", "x");
+  std::vector<std::pair<std::string, std::string>> fades;
+  for (const char* to : {"MainScreen", "Phase1_SwinmingView"}) {
+    if (!benchscreens::enter(h, "LevelScreen")) break;
     h.advance(settle("LevelScreen"));
-    replaceWithRoundFade(MainScreen::scene());
+    whichLevel = 1;
+    replaceWithRoundFade(std::string(to) == "MainScreen" ? MainScreen::scene() : activityScene(1));
     h.step();
+    auto* fade = dynamic_cast<TransitionScene*>(h.runningScene());
+    if (!fade) break;
     double at = 0;
-    for (double t : {0.05, 0.4, 0.7}) {
+    for (double t : {0.05, 0.4, 0.7, 0.8, 1.1, 1.4}) {
       h.advance(t - at);
       at = t;
+      if (h.runningScene() != fade) break;
+      Scene* behind = fade->getOutScene() && fade->getOutScene()->isVisible() ? fade->getOutScene() : fade->getInScene();
       char name[64];
-      std::snprintf(name, sizeof name, "round fade at %.2f s", t);
-      const Row row = measure(name);
-      transitionSoftware.push_back(row.software.engineMs);
-      transitionAccelerated.push_back(row.accelerated.engineMs);
+      std::snprintf(name, sizeof name, "fade to %.12s %.2f s", to, t);
+      std::printf("%-26s %-12.12s", name, headless::screenName(behind->getChildren().empty() ? behind : behind->getChildren()[0]).c_str());
+      for (Pair* p : {software.get(), accelerated.get()}) {
+        const double with = engineOnly(*p, fade, rounds), without = engineOnly(*p, behind, rounds);
+        if (with > 0 && without > 0)
+          std::printf(" | %8.3f %8.3f %6.2f", with, without, with / without);
+        else
+          std::printf(" | %8s %8s %6s", "-", "-", "-");
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
   }
-  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-  if (levelSoftwareMs > 0)
-    std::printf("slowest transition frame against an ordinary level-selection frame: software %.2f x",
-                worst(transitionSoftware) / levelSoftwareMs);
-  if (levelAcceleratedMs > 0) std::printf(", accelerated %.2f x", worst(transitionAccelerated) / levelAcceleratedMs);
-  std::printf("\n");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
@@ -363,11 +383,11 @@ void setupTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 7;
+  int frames = 60;
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
   setMessagesMuted(true);
   setupTable();
-  drawTable(rounds);
+  drawTable(frames);
   return 0;
 }

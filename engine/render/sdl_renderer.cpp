@@ -255,7 +255,10 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
   const float ux = m.a * sx, uy = -m.b * sy, vx = m.c * sx, vy = -m.d * sy;
   const float ul = std::hypot(ux, uy), vl = std::hypot(vx, vy);
   if (ul * quad.width < 1e-3f || vl * quad.height < 1e-3f) return;  // flattened to nothing
-  const bool rectangular = std::fabs(ux * vx + uy * vy) <= 1e-4f * ul * vl;
+  // A rectangle when its sides are square to within half a pixel across the
+  // quad (bones that scale a little unevenly shear their pictures a hair).
+  const float shear = std::fabs(ux * vx + uy * vy) / (ul * vl);
+  const bool rectangular = shear * std::max(ul * quad.width, vl * quad.height) < 0.5f;
 
   if (tex && rectangular && !turnedAsGeometry_) {
     // A rectangle, maybe turned, scaled and mirrored: one copy.
