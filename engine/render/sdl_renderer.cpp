@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -18,6 +22,17 @@ constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 std::unordered_map<unsigned, SdlRenderer*>& liveRenderers() {
   static std::unordered_map<unsigned, SdlRenderer*> live;
   return live;
+}
+
+// Pictures come and go by the megabyte as screens change. With glibc's
+// moving threshold they end up in the heap after the first one is freed, and
+// the heap keeps what they leave; a fixed threshold maps each on its own, so
+// a freed picture goes back to the system.
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  static const bool once = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+  (void)once;
+#endif
 }
 
 unsigned nextRendererId() {
@@ -43,6 +58,7 @@ Uint8 toByte(float v) { return Uint8(std::clamp(std::lround(v * 255.0f), 0L, 255
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software)
     : renderer_(renderer), surface_(surface), design_(designSize), software_(software), id_(nextRendererId()) {
   liveRenderers()[id_] = this;
+  keepLargeBlocksApart();
   measureOutput();
 }
 
@@ -100,6 +116,12 @@ std::unique_ptr<Renderer> makeWindowRenderer(void* sdlWindow, Size designSize) {
 void SdlRenderer::forget(TextureBackends* backends) { touched_.erase(backends); }
 
 SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
+  const TextureBackends::Entry* entry = uploadFor(texture);
+  if (entry && opaque) *opaque = entry->opaque;
+  return entry ? entry->texture : nullptr;
+}
+
+const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
   if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
   if (!texture->backendHandle) {
     texture->backendHandle = new TextureBackends();
@@ -123,14 +145,49 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
     SDL_SetTextureScaleMode(entry->texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     entry->linear = linear;
   }
-  if (opaque) *opaque = entry->opaque;
-  return entry->texture;
+  return entry;
 }
+
+namespace {
+
+// The part of a picture that holds any visible pixel, with one transparent
+// texel around it (so smooth sampling fades its edge as over the whole
+// picture); the whole picture when that saves little.
+SDL_Rect visiblePart(const Image& image) {
+  const int w = image.width(), h = image.height();
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  const uint8_t* px = image.data();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = px + size_t(y) * size_t(w) * 4;
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
+  }
+  if (x1 < 0) return SDL_Rect{0, 0, 1, 1};  // nothing visible: one transparent texel
+  x0 = std::max(0, x0 - 1), y0 = std::max(0, y0 - 1);
+  x1 = std::min(w - 1, x1 + 1), y1 = std::min(h - 1, y1 + 1);
+  const SDL_Rect part{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  if (double(part.w) * part.h > 0.75 * double(w) * h) return SDL_Rect{0, 0, w, h};
+  return part;
+}
+
+}  // namespace
 
 TextureBackends::Entry* SdlRenderer::upload(Texture* texture, TextureBackends* backends, TextureBackends::Entry* entry) {
   const Image& image = texture->image();
   if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
-  if (entry && (entry->width != image.width() || entry->height != image.height())) {
+  // Pictures that are mostly transparent (layers the size of the screen with
+  // a little in them) keep only their visible part: less memory, less to blend.
+  const SDL_Rect part = visiblePart(image);
+  if (entry && (entry->width != part.w || entry->height != part.h)) {
     SDL_DestroyTexture(entry->texture);
     entry->texture = nullptr;
   }
@@ -140,21 +197,25 @@ TextureBackends::Entry* SdlRenderer::upload(Texture* texture, TextureBackends* b
     touched_.insert(backends);
   }
   if (!entry->texture) {
-    entry->texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image.width(), image.height());
+    entry->texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, part.w, part.h);
     if (!entry->texture) {
       logMessage(std::string("renderer: cannot create a texture: ") + SDL_GetError());
       backends->entries.erase(backends->entries.begin() + (entry - backends->entries.data()));
       return nullptr;
     }
-    entry->width = image.width();
-    entry->height = image.height();
+    entry->width = part.w;
+    entry->height = part.h;
     SDL_SetTextureScaleMode(entry->texture, SDL_ScaleModeNearest);
     entry->linear = false;
   }
-  std::vector<Uint8> converted(size_t(image.width()) * image.height() * 4);
-  SDL_ConvertPixels(image.width(), image.height(), SDL_PIXELFORMAT_RGBA32, image.data(), image.width() * 4,
-                    kPixelFormat, converted.data(), image.width() * 4);
-  SDL_UpdateTexture(entry->texture, nullptr, converted.data(), image.width() * 4);
+  entry->trimX = part.x;
+  entry->trimY = part.y;
+  entry->trimmed = part.w != image.width() || part.h != image.height();
+  std::vector<Uint8> converted(size_t(part.w) * size_t(part.h) * 4);
+  const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
+  SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, converted.data(),
+                    part.w * 4);
+  SDL_UpdateTexture(entry->texture, nullptr, converted.data(), part.w * 4);
   entry->version = texture->version;
   // Judged on the pixels uploaded: they may have changed since the texture was made.
   entry->opaque = !image.hasTransparency();
@@ -229,20 +290,45 @@ void setTextureState(SDL_Texture* tex, SDL_BlendMode blend, Uint8 r, Uint8 g, Ui
   SDL_SetTextureAlphaMod(tex, a);
 }
 
+// The part of a quad that shows the uploaded part of a trimmed picture: the
+// source cut to it (in the uploaded texture's texels) and the quad narrowed to
+// match. False when the quad shows none of it.
+bool narrowToUpload(Quad& q, Rect& src, const TextureBackends::Entry& e) {
+  const float sx0 = src.origin.x, sy0 = src.origin.y, sw = src.size.width, sh = src.size.height;
+  const float x0 = std::max(sx0, float(e.trimX)), x1 = std::min(sx0 + sw, float(e.trimX + e.width));
+  const float y0 = std::max(sy0, float(e.trimY)), y1 = std::min(sy0 + sh, float(e.trimY + e.height));
+  if (x0 >= x1 || y0 >= y1) return false;
+  // Along the picture: fractions of the source; the quad's y runs up, its rows down.
+  const float fx0 = (x0 - sx0) / sw, fx1 = (x1 - sx0) / sw, fy0 = (y0 - sy0) / sh, fy1 = (y1 - sy0) / sh;
+  const float lx0 = q.flipX ? 1 - fx1 : fx0, lx1 = q.flipX ? 1 - fx0 : fx1;
+  const float ly0 = q.flipY ? fy0 : 1 - fy1, ly1 = q.flipY ? fy1 : 1 - fy0;
+  AffineTransform shift;
+  shift.tx = lx0 * q.width;
+  shift.ty = ly0 * q.height;
+  q.world = q.world * shift;
+  q.width *= lx1 - lx0;
+  q.height *= ly1 - ly0;
+  src = Rect(x0 - float(e.trimX), y0 - float(e.trimY), x1 - x0, y1 - y0);
+  return true;
+}
+
 }  // namespace
 
-void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
-  if (quad.width <= 0 || quad.height <= 0 || quad.opacity <= 0) return;
-  bool opaque = false;
-  SDL_Texture* tex = texture ? textureFor(texture, &opaque) : nullptr;
-  if (texture && !tex) return;
+void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
+  if (original.width <= 0 || original.height <= 0 || original.opacity <= 0) return;
+  const TextureBackends::Entry* entry = texture ? uploadFor(texture) : nullptr;
+  if (texture && !entry) return;
+  SDL_Texture* tex = entry ? entry->texture : nullptr;
+  const bool opaque = entry && entry->opaque;
+  Quad quad = original;
+  Rect src = quad.source;
+  if (texture && (src.size.width <= 0 || src.size.height <= 0)) src = Rect(0, 0, float(texture->width()), float(texture->height()));
+  if (entry && entry->trimmed && !narrowToUpload(quad, src, *entry)) return;
   const float sx = outW_ / design_.width, sy = outH_ / design_.height;
   const float canvasH = design_.height;
   const Uint8 alpha = toByte(quad.opacity);
   const Uint8 cr = quad.color.r, cg = quad.color.g, cb = quad.color.b;
 
-  Rect src = quad.source;
-  if (texture && (src.size.width <= 0 || src.size.height <= 0)) src = Rect(0, 0, float(texture->width()), float(texture->height()));
 
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
   if (quad.additive) blend = SDL_BLENDMODE_ADD;
@@ -312,11 +398,11 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
 
   // Sheared (a skeleton attachment bent by its bones) or untextured: two triangles.
   float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
-  if (texture) {
-    u0 = src.origin.x / float(texture->width());
-    u1 = (src.origin.x + src.size.width) / float(texture->width());
-    v0 = src.origin.y / float(texture->height());
-    v1 = (src.origin.y + src.size.height) / float(texture->height());
+  if (entry) {
+    u0 = src.origin.x / float(entry->width);
+    u1 = (src.origin.x + src.size.width) / float(entry->width);
+    v0 = src.origin.y / float(entry->height);
+    v1 = (src.origin.y + src.size.height) / float(entry->height);
   }
   if (quad.flipX) std::swap(u0, u1);
   if (quad.flipY) std::swap(v0, v1);

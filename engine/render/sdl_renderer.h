@@ -23,7 +23,9 @@ struct TextureBackends {
     unsigned renderer = 0;
     SDL_Texture* texture = nullptr;
     unsigned version = 0;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  ///< Of the uploaded part.
+    int trimX = 0, trimY = 0;   ///< Where the uploaded part sits in the picture.
+    bool trimmed = false;       ///< Only the part holding visible pixels was uploaded.
     bool opaque = false;  ///< No transparent pixel in the uploaded picture.
     bool linear = false;  ///< Sampled linearly (else nearest).
   };
@@ -63,6 +65,8 @@ class SdlRenderer : public Renderer {
   /// use and again after its pixels changed. `opaque` (optional) tells
   /// whether the uploaded pixels have no transparency.
   SDL_Texture* textureFor(Texture* texture, bool* opaque = nullptr);
+  /// The upload of `texture` (made or refreshed as textureFor does); null when none.
+  const TextureBackends::Entry* uploadFor(Texture* texture);
   /// Called by a texture's release hook.
   void forget(TextureBackends* backends);
 

@@ -1,5 +1,7 @@
 #include "platform/desktop/pace.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -19,7 +21,19 @@ FramePace::FramePace(std::optional<int> fixed, double refresh, bool software)
 
 void FramePace::record(double busySeconds) {
   if (!adapts_) return;
-  recent_.push_back(busySeconds);
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  const double cpu = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  const double spent = lastCpu_ < 0 ? 0 : cpu - lastCpu_;
+  lastCpu_ = cpu;
+  record(busySeconds, spent);
+}
+
+void FramePace::record(double busySeconds, double cpuSeconds) {
+  if (!adapts_) return;
+  // What the frame cost: its own time, or the processor time of every thread
+  // over it, whichever is more.
+  recent_.push_back(std::max(busySeconds, cpuSeconds));
   if (recent_.size() < kWindow) return;
   if (recent_.size() > kWindow) recent_.pop_front();
   std::vector<double> sorted(recent_.begin(), recent_.end());

@@ -2,8 +2,11 @@
 // copy that looks like the two triangles it replaces, scaled copies cut to the
 // output, smooth sampling of pictures shown many times their size, and the
 // decoded pixels a picture lets go once the renderer has its own copy.
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "draw_fixtures.h"
 #include "engine/render/sdl_renderer.h"
@@ -299,3 +302,97 @@ TEST_F(DrawTest, PicturesOfAScreenThatWentAwayLeaveTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture the size of a screen with a little in it: transparent but for a
+// soft-edged block of colours. `corners` adds two all-but-transparent pixels
+// in opposite corners, which keep the whole picture uploaded.
+Image layer(bool corners) {
+  Image img(120, 90);
+  for (int y = 30; y < 52; ++y)
+    for (int x = 50; x < 84; ++x) {
+      const bool edge = x == 50 || x == 83 || y == 30 || y == 51;
+      img.setPixel(x, y, Color4B{uint8_t(x * 3), uint8_t(200 - y), uint8_t(x + y), uint8_t(edge ? 120 : 255)});
+    }
+  if (corners) {
+    img.setPixel(0, 0, Color4B{0, 0, 0, 1});
+    img.setPixel(119, 89, Color4B{0, 0, 0, 1});
+  }
+  return img;
+}
+
+struct LayerCase {
+  const char* name;
+  Rect source;  ///< Empty: the whole picture.
+  float w, h;
+  AffineTransform world;
+  bool flipX, flipY;
+  bool exact;  ///< Whole texels on whole pixels: the very same pixels.
+};
+
+AffineTransform turned(float degrees, float sx, float sy, float tx, float ty) {
+  const float r = degrees * kPi / 180, c = std::cos(r), s = std::sin(r);
+  AffineTransform m;
+  m.a = c * sx, m.b = -s * sx, m.c = s * sy, m.d = c * sy, m.tx = tx, m.ty = ty;
+  return m;
+}
+
+}  // namespace
+
+// Only the visible part of a mostly transparent picture is uploaded; drawn
+// any way (scaled, mirrored, turned, part of it, off the edge) it shows what
+// the whole picture shows.
+TEST_F(DrawTest, MostlyTransparentPictureUploadsItsVisiblePartAndDrawsTheSame) {
+  const LayerCase cases[] = {
+      {"whole", {}, 120, 90, turned(0, 1, 1, 10, 20), false, false, true},
+      {"stretched and mirrored", {}, 120, 90, turned(0, -2, 1.5f, 250, 5), false, true, false},
+      {"flipped", {}, 120, 90, turned(0, 1, 1, 40, 30), true, false, true},
+      {"turned", {}, 120, 90, turned(30, 1.2f, 1.2f, 80, 0), true, true, false},
+      {"part of it over the visible corner", Rect(60, 20, 40, 40), 40, 40, turned(0, 2, 2, 30, 30), false, false, true},
+      {"part of it, flipped", Rect(70, 40, 50, 50), 50, 50, turned(0, 1, 1, 100, 60), true, true, true},
+      {"part with nothing visible", Rect(0, 0, 40, 20), 40, 20, turned(0, 3, 3, 10, 10), false, false, true},
+      {"off the left edge", {}, 120, 90, turned(0, 3, 3, -200, -60), false, false, true},
+  };
+  Texture* trimmed = Texture::createWithImage(layer(false));
+  Texture* whole = Texture::createWithImage(layer(true));
+  auto a = SdlRenderer::createSoftware(200, 150, Size(200, 150));
+  auto b = SdlRenderer::createSoftware(200, 150, Size(200, 150));
+  for (const LayerCase& c : cases) {
+    Quad q;
+    q.world = c.world;
+    q.source = c.source;
+    q.width = c.w;
+    q.height = c.h;
+    q.flipX = c.flipX;
+    q.flipY = c.flipY;
+    Image one, two;
+    for (auto [r, t, out] : {std::tuple{a.get(), trimmed, &one}, std::tuple{b.get(), whole, &two}}) {
+      r->beginFrame(Color4B{0, 0, 60, 255});
+      r->drawQuad(t, q);
+      r->endFrame();
+      r->readPixels(*out);
+    }
+    int differing = 0, shown = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) {
+        differing += !near(one.pixel(x, y), two.pixel(x, y), 3);
+        shown += !near(two.pixel(x, y), Color4B{0, 0, 60, 255}, 3);
+      }
+    if (c.exact) {
+      EXPECT_EQ(differing, 0) << c.name << " (" << shown << " pixels shown)";
+    } else {
+      // Cut where a texel meets a pixel's edge, a side may move by a pixel.
+      EXPECT_LE(unmatched(one, two), 4 + shown / 50) << c.name;
+      EXPECT_LE(unmatched(two, one), 4 + shown / 50) << c.name;
+    }
+  }
+  int w = 0, h = 0;
+  SDL_QueryTexture(a->textureFor(trimmed), nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 36) << "the block and a transparent texel each side";
+  EXPECT_EQ(h, 24);
+  SDL_QueryTexture(b->textureFor(whole), nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 120);
+  trimmed->release();
+  whole->release();
+}

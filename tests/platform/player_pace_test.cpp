@@ -45,6 +45,16 @@ TEST(FramePace, SlowFramesDropTo30AndFastOnesComeBack) {
   EXPECT_DOUBLE_EQ(pace.rate(), 60);
 }
 
+TEST(FramePace, FramesThatKeepSeveralThreadsBusyCountTheirProcessorTime) {
+  FramePace pace(std::nullopt, 60, false);
+  for (int i = 0; i < 60; ++i) pace.record(0.006, 0.012);  // two threads, within the budget
+  EXPECT_DOUBLE_EQ(pace.rate(), 60);
+  for (int i = 0; i < 60; ++i) pace.record(0.006, 0.026);  // 1.5 cores at 60 frames a second
+  EXPECT_DOUBLE_EQ(pace.rate(), 30);
+  for (int i = 0; i < 200; ++i) pace.record(0.004, 0.026);  // still that much a frame: stays
+  EXPECT_DOUBLE_EQ(pace.rate(), 30);
+}
+
 TEST(FramePace, ChosenRateAndSoftwareDrawingStayWhateverTheFrames) {
   FramePace fixed(90, 60, false), software(std::nullopt, 60, true);
   frames(fixed, 300, 0.05);
