@@ -107,7 +107,7 @@ void removeLeftoverTemporaries(const std::string& path) {
 
 }  // namespace
 
-bool Files::writeFileAtomically(const std::string& path, const void* data, size_t size) {
+bool Files::writeFileAtomically(const std::string& path, const void* data, size_t size, bool durable) {
   if (path.empty()) return false;
   removeLeftoverTemporaries(path);
   // The temp file lives in the same directory, so the rename cannot cross
@@ -126,7 +126,7 @@ bool Files::writeFileAtomically(const std::string& path, const void* data, size_
   }
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = ok && std::fflush(f) == 0;
-  ok = ok && ::fsync(::fileno(f)) == 0;
+  ok = ok && (!durable || ::fsync(::fileno(f)) == 0);
   ok = (std::fclose(f) == 0) && ok;
   if (ok && g_interruptWrites) return false;  // "died" before the rename
   ok = ok && ::chmod(tmp.c_str(), 0644) == 0;
@@ -135,6 +135,7 @@ bool Files::writeFileAtomically(const std::string& path, const void* data, size_
     ::unlink(tmp.c_str());
     return false;
   }
+  if (!durable) return true;
   // Make the rename itself durable.
   std::string dir = fs::path(path).parent_path().string();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);

@@ -34,7 +34,9 @@ class Files {
   }
 
   /// Writes bytes to path atomically: temp file beside it, flush, rename.
-  static bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+  /// `durable`: also waits until file and rename are on the disk (settings,
+  /// saved pictures); off for files that are only rewritten (screenshots).
+  static bool writeFileAtomically(const std::string& path, const void* data, size_t size, bool durable = true);
   /// Tests: make the next atomic writes stop after the temp file is written and
   /// before the rename, as if the process died there (returns false).
   static void simulateInterruptedWrites(bool on);

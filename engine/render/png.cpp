@@ -193,13 +193,13 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out) {
 #endif
 }
 
-bool writePng(const Image& image, const std::string& path) {
+bool writePng(const Image& image, const std::string& path, bool durable) {
   std::vector<unsigned char> bytes;
   if (!encodePng(image, bytes)) {
     logMessage("cannot encode the picture for " + path);
     return false;
   }
-  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size())) {
+  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable)) {
     logMessage("cannot write " + path);
     return false;
   }

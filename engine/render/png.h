@@ -12,6 +12,7 @@ class Image;
 /// Encodes an RGBA image as PNG bytes.
 bool encodePng(const Image& image, std::vector<unsigned char>& out);
 /// Encodes and writes atomically; one message and false on failure.
-bool writePng(const Image& image, const std::string& path);
+/// `durable` as for Files::writeFileAtomically.
+bool writePng(const Image& image, const std::string& path, bool durable = true);
 
 }  // namespace reef

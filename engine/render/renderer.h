@@ -40,7 +40,8 @@ std::unique_ptr<Renderer> makeSoftwareRenderer(int width, int height, Size desig
 /// Renderer of an SDL window (SDL_Window*), accelerated when available, vsynced.
 std::unique_ptr<Renderer> makeWindowRenderer(void* sdlWindow, Size designSize);
 
-/// Writes the renderer's current frame as PNG (atomically).
+/// Writes the renderer's current frame as PNG (atomically, without waiting
+/// for the disk: screenshots).
 bool saveFramePng(Renderer& renderer, const std::string& path);
 
 }  // namespace reef

@@ -454,7 +454,8 @@ bool saveFramePng(Renderer& renderer, const std::string& path) {
     logMessage("cannot read the frame for " + path);
     return false;
   }
-  return writePng(image, path);
+  // A frame for a tester, written again at will: atomic, not waited for.
+  return writePng(image, path, false);
 }
 
 }  // namespace reef
