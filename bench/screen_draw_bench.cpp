@@ -342,15 +342,6 @@ void drawTable(int rounds) {
   std::filesystem::remove_all(dir, ec);
 }
 
-long statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return 0;
-}
-
 // Every screen brought up with pictures decoded as they load and drawn on the
 // software renderer every frame (uploads included), as a window session
 // does; the heaviest frame of each set-up, the memory after it.
@@ -371,7 +362,7 @@ void setupTable() {
       if (!benchscreens::enter(h, "MainScreen") || !benchscreens::enter(h, screen, &again)) continue;
       h.advance(settle(screen));
       std::printf("%-24s %10.2f %10.2f %10.1f %10.1f\n", screen.c_str(), first, again,
-                  double(statusKb("VmRSS:")) / 1024, double(statusKb("VmHWM:")) / 1024);
+                  double(benchscreens::statusKb("VmRSS:")) / 1024, double(benchscreens::statusKb("VmHWM:")) / 1024);
       std::fflush(stdout);
     }
     _exit(0);

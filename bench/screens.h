@@ -1,9 +1,12 @@
-// The game's real screens for the benchmarks, and how each is brought up
-// the way the game does it.
+// The game's real screens for the benchmarks, how each is brought up the way
+// the game does it, and the process's memory.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,16 @@ inline const std::vector<std::string>& screens() {
       "Phase1_SwinmingView", "phase2_CoconutView", "Phase3_BabyBath",
       "phase4_CasttleView",  "phase5_DolfinWash",  "phase6_DolfinPlayView"};
   return s;
+}
+
+/// A line of /proc/self/status in kB ("VmRSS:" resident now, "VmHWM:" the peak).
+inline long statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return 0;
 }
 
 }  // namespace benchscreens

@@ -25,6 +25,7 @@
 
 #include "app/globals.h"
 #include "app/transition_round_fade.h"
+#include "bench/screens.h"
 #include "engine/reef.h"
 #include "menus/LevelScreen.h"
 #include "menus/LoadingScreen.h"
@@ -32,15 +33,6 @@
 #include "platform/desktop/session.h"
 
 namespace {
-
-long statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return 0;
-}
 
 double cpuSeconds() {
   rusage u{};
@@ -149,7 +141,7 @@ int main(int argc, char** argv) {
     const Loop::Spent main = loop.run(12);
     std::printf("renderer %s%s; main screen: %.0f fps, CPU %.0f %% of one core; RSS %.1f MiB\n", info.name,
                 software ? " (software)" : "", double(main.frames) / main.wall, cpu(main),
-                double(statusKb("VmRSS:")) / 1024);
+                double(benchscreens::statusKb("VmRSS:")) / 1024);
     std::fflush(stdout);
     replaceWithRoundFade(LevelScreen::scene());
     if (!loop.until("LevelScreen", 5)) status = 1;
@@ -166,7 +158,7 @@ int main(int argc, char** argv) {
         }
         const Loop::Spent spent = loop.run(seconds);
         std::printf("%-6d %-22s %8.0f %10.1f %10.1f", round, kActivities[level - 1], double(spent.frames) / spent.wall,
-                    double(statusKb("VmRSS:")) / 1024, double(statusKb("VmHWM:")) / 1024);
+                    double(benchscreens::statusKb("VmRSS:")) / 1024, double(benchscreens::statusKb("VmHWM:")) / 1024);
         if (level == 1 && round == 1) {
           const Loop::Spent bath = loop.run(12);
           std::printf("   bath: CPU %.0f %% of one core at %.0f fps", cpu(bath), double(bath.frames) / bath.wall);
@@ -175,7 +167,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
-    std::printf("peak RSS of the session: %.1f MiB\n", double(statusKb("VmHWM:")) / 1024);
+    std::printf("peak RSS of the session: %.1f MiB\n", double(benchscreens::statusKb("VmHWM:")) / 1024);
   }
   SDL_DestroyWindow(window);
   std::error_code ec;
