@@ -138,6 +138,30 @@ TEST_P(Turned, CopyMatchesTheTriangles) {
   EXPECT_LT(meanDifference(copy.image, triangles.image), 3.0);
 }
 
+// Bones that scale a little unevenly shear their pictures by a hair: drawn as
+// a turned copy (less than half a pixel off), it still looks like the
+// triangles; sheared more, it is drawn as triangles and looks the same too.
+TEST_F(DrawTest, SlightlyShearedPictureLooksLikeItsTriangles) {
+  writePicture("pic.png", testPicture(40, 30));
+  for (float stretch : {1.004f, 1.6f}) {
+    Node* bone = Node::create();
+    bone->retain();
+    bone->setPosition(100, 75);
+    bone->setScale(1.0f, stretch);
+    Sprite* s = Sprite::create("pic.png");
+    s->setRotation(35);
+    bone->addChild(s);
+    const Frame triangles = drawWith(true, bone, 200, 150);
+    const Frame copy = drawWith(false, bone, 200, 150);
+    bone->release();
+    EXPECT_GT(copy.drawn, 600) << stretch;
+    const int few = 4 + triangles.drawn / 50;
+    EXPECT_LE(unmatched(copy.image, triangles.image), few) << stretch;
+    EXPECT_LE(unmatched(triangles.image, copy.image), few) << stretch;
+    EXPECT_LT(meanDifference(copy.image, triangles.image), 3.0) << stretch;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DrawSprites, Turned, ::testing::ValuesIn(kTurned),
                          [](const auto& info) { return testName(info.param.name); });
 
