@@ -11,8 +11,9 @@
 // (the drawing waits for the renderer to finish). Printed per screen: ms a
 // frame, the ratio engine / baseline, and how far the two pictures are apart
 // (mean difference per channel, 0..255, and the share of pixels with a
-// channel more than 32 apart). A transition frame is also given against an
-// ordinary frame of the screen it leaves.
+// channel more than 32 apart), and the frame's PNG encoding (time and size)
+// against SDL2_image's writer at its default compression. Transition frames
+// are also given against the same moment without the cover.
 //
 // Then the set-up of each screen as a window pays it (pictures decoded as
 // they load, uploaded when first drawn), with the process's memory, in a
@@ -21,6 +22,7 @@
 //   screen_draw_bench [--frames N]     (default 60 each; run under xvfb-run
 //                                       for the accelerated columns)
 #include <SDL.h>
+#include <SDL_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,7 +158,34 @@ struct Figures {
   double engineMs = 0, baselineMs = 0;
   Apart apart;
   bool measured = false;
+  // The frame as a screenshot: our PNG encoding, and SDL2_image's writer at
+  // its default compression for comparison (ms, bytes).
+  double pngMs = 0, defaultPngMs = 0;
+  size_t pngBytes = 0, defaultPngBytes = 0;
 };
+
+void encodings(const Image& frame, Figures& f) {
+  std::vector<double> t;
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    encodePng(frame, bytes);
+    t.push_back(msSince(t0));
+  }
+  f.pngMs = median(t);
+  f.pngBytes = bytes.size();
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.data()), frame.width(),
+                                                      frame.height(), 32, frame.width() * 4, SDL_PIXELFORMAT_RGBA32);
+  const std::string file = "/tmp/tl-screen-default-" + std::to_string(getpid()) + ".png";
+  const auto t0 = Clock::now();
+  if (s && IMG_SavePNG(s, file.c_str()) == 0) {
+    f.defaultPngMs = msSince(t0);
+    std::error_code ec;
+    f.defaultPngBytes = size_t(std::filesystem::file_size(file, ec));
+  }
+  if (s) SDL_FreeSurface(s);
+  std::remove(file.c_str());
+}
 
 Figures compare(Pair& pair, Scene* scene, const std::string& recording, int rounds) {
   Figures f;
@@ -182,6 +211,7 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
   drawBaseline();
   readAll(pair.baseline, theirs);
   f.apart = apart(ours, theirs);
+  if (!pair.windows[0]) encodings(ours, f);
   // Frame by frame in turn, so both meet the same state of the machine (other
   // processes, caches, the allocator's free memory).
   std::vector<double> e, b;
@@ -258,6 +288,9 @@ void printRow(const Row& row) {
     std::printf(" | %8.3f %8.3f %6.3f %5.2f %5.2f%%", f->engineMs, f->baselineMs, f->engineMs / f->baselineMs,
                 f->apart.mean, f->apart.share);
   }
+  if (row.software.pngBytes)
+    std::printf(" | %5.1f ms %4zu kB (default %5.1f ms %4zu kB)", row.software.pngMs, row.software.pngBytes / 1024,
+                row.software.defaultPngMs, row.software.defaultPngBytes / 1024);
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -274,8 +307,8 @@ void drawTable(int rounds) {
               "channel and the share of pixels more than 32 apart. software: SDL's software renderer, %dx%d;\n"
               "%s.\n",
               rounds, kW, kH, accelerated->engine ? accelerated->name : ("accelerated: " + accelerated->why).c_str());
-  std::printf("%-26s %5s %5s | %8s %8s %6s %12s | %8s %8s %6s %12s\n", "screen", "quads", "turn", "engine", "base",
-              "ratio", "apart", "engine", "base", "ratio", "apart");
+  std::printf("%-26s %5s %5s | %8s %8s %6s %12s | %8s %8s %6s %12s | %s\n", "screen", "quads", "turn", "engine",
+              "base", "ratio", "apart", "engine", "base", "ratio", "apart", "PNG of the frame");
   char tmpl[] = "/tmp/tl-screens-XXXXXX";
   const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
   headless::Harness h;
