@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -260,12 +264,20 @@ Texture* TextureCache::find(const std::string& file) const {
 }
 
 void TextureCache::removeUnusedTextures() {
+  bool dropped = false;
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second->referenceCount() == 1)
+    if (it->second->referenceCount() == 1) {
       it = textures_.erase(it);
-    else
+      dropped = true;
+    } else {
       ++it;
+    }
   }
+#if defined(__GLIBC__)
+  // Pictures free megabytes at a time, mostly inside the heap, where the
+  // allocator would keep them: hand the free pages back to the system.
+  if (dropped) malloc_trim(0);
+#endif
 }
 
 void TextureCache::removeAllTextures() {

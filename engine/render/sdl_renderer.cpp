@@ -2,10 +2,6 @@
 
 #include <SDL.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -22,17 +18,6 @@ constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 std::unordered_map<unsigned, SdlRenderer*>& liveRenderers() {
   static std::unordered_map<unsigned, SdlRenderer*> live;
   return live;
-}
-
-// Pictures come and go by the megabyte as screens change. With glibc's
-// moving threshold they end up in the heap after the first one is freed, and
-// the heap keeps what they leave; a fixed threshold maps each on its own, so
-// a freed picture goes back to the system.
-void keepLargeBlocksApart() {
-#if defined(__GLIBC__)
-  static const bool once = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
-  (void)once;
-#endif
 }
 
 unsigned nextRendererId() {
@@ -58,7 +43,6 @@ Uint8 toByte(float v) { return Uint8(std::clamp(std::lround(v * 255.0f), 0L, 255
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software)
     : renderer_(renderer), surface_(surface), design_(designSize), software_(software), id_(nextRendererId()) {
   liveRenderers()[id_] = this;
-  keepLargeBlocksApart();
   measureOutput();
 }
 
