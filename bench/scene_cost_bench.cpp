@@ -5,10 +5,11 @@
 // buttons that leave it). Every frame's update (Director::mainLoop without a
 // renderer) is timed; the busiest second is the 60-frame window with the most
 // nodes and live particles, and its mean update is given as a share of the
-// 16.7 ms frame budget. Every two seconds the running scene is also drawn on
-// the software renderer, and the frame it drew is recorded and drawn again by
-// the plain SDL2 baseline (bench/baseline, which loads the pictures itself);
-// the sample with the most quads gives the draw figures. The set-up of each
+// 16.7 ms frame budget. Every two seconds (from half a second in) the running
+// scene is also drawn on the software renderer, and the frame it drew is
+// recorded and drawn again by the plain SDL2 baseline (bench/baseline, which
+// loads the pictures itself); the sample with the most quads gives the draw
+// figures. The set-up of each
 // screen is measured as a window pays it: pictures decoded as they load and
 // uploaded when first drawn. First of all, the peak memory of a play of every
 // screen drawn every frame, in a child process. Goals: update under 1 % of
@@ -202,7 +203,7 @@ class Exerciser {
       h_.step();
       frames.push_back({msSince(t0), loadOf(h_)});
 
-      if (i % 120 == 60 && h_.sceneName() == screen) draws.push_back(drawSample(oursAll, bareAll));
+      if (i % 120 == 30 && h_.sceneName() == screen) draws.push_back(drawSample(oursAll, bareAll));
     }
     // The frame that handed over belongs to the next screen's set-up.
     if (!frames.empty() && h_.sceneName() != screen) frames.pop_back();
