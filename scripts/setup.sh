@@ -2,12 +2,15 @@
 # Installs the Debian packages the project needs, when any of them is missing.
 # Safe to run again: it does nothing when all are there.
 #
-#   scripts/setup.sh [play|test]
+#   scripts/setup.sh [play|web|test]
 #
 # play: what building and playing the game needs (compiler, CMake, Ninja,
 #       SDL2 and its libraries, fonts); scripts/play.sh uses it.
-# test (the default): that and what the tests, benchmarks and fuzzing need;
-#       scripts/test.sh and CI use it.
+# web: that and emscripten, with what fetches Debian's source packages;
+#       scripts/web.sh uses it.
+# test (the default): all of that and what the tests, benchmarks and fuzzing
+#       need (Debian's Chromium for the browser tests); scripts/test.sh and CI
+#       use it.
 set -euo pipefail
 
 mode="${1:-test}"
@@ -21,6 +24,9 @@ play_packages=(
   xfonts-base
 )
 
+# The web build: emscripten, and dpkg-source for apt-get source.
+web_packages=(emscripten dpkg-dev)
+
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # Voice lines of the placeholder pack, and sound checks.
@@ -29,12 +35,15 @@ test_packages=(
   clang libclang-rt-14-dev
   # The window tests: their own X server, a window manager, XTEST and XFIXES.
   xvfb xauth openbox libx11-dev libxtst-dev libxfixes-dev
+  # The browser tests.
+  chromium
 )
 
 case "$mode" in
   play) packages=("${play_packages[@]}") ;;
-  test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "setup.sh: unknown mode '$mode' (play or test)" >&2; exit 2 ;;
+  web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "setup.sh: unknown mode '$mode' (play, web or test)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +22,20 @@ const ValueMap& emptyMap() {
   return m;
 }
 
+// The shortest text that reads back as the same double.
 std::string realText(double d) {
   char buf[64];
+#if __cpp_lib_to_chars >= 201611L
   auto res = std::to_chars(buf, buf + sizeof buf, d);
   return std::string(buf, res.ptr);
+#else
+  // Standard libraries without floating-point to_chars (the web build's):
+  // the fewest significant digits that round-trip.
+  for (int precision = 1;; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+    if (precision >= 17 || std::strtod(buf, nullptr) == d) return buf;
+  }
+#endif
 }
 
 // A real as an integer, saturating at the int64 range (NaN reads as 0): a

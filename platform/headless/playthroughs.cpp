@@ -216,7 +216,8 @@ bool playCastle(Player& p, phase4_CasttleView* v) {
 bool playDolphinWash(Player& p, phase5_DolfinWash* v) {
   const std::pair<int, int> steps[] = {{1, 2}, {2, 1},  {3, 4}, {4, 12},
                                        {5, 7}, {4, 12}, {6, 10}};  // asked, tray item
-  for (const auto& [asked, item] : steps) {
+  for (const auto& step : steps) {
+    const int asked = step.first, item = step.second;  // clang before 16 cannot capture a structured binding
     const std::string tool = "tool " + std::to_string(asked);
     const bool ready = p.waitFor(
         [&] {

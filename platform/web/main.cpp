@@ -1,0 +1,345 @@
+// The web page's host (see web_host.h). Two clocks, as in the desktop player:
+// played by a person, real frame times from the browser's animation frames;
+// with a script, fixed steps of 1/60 s run as fast as the page allows (several
+// hundred a browser frame), drawing the canvas once per browser frame.
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/host_bridge.h"
+#include "engine/audio/audio.h"
+#include "engine/base/event_log.h"
+#include "engine/data/texture.h"
+#include "engine/render/renderer.h"
+#include "engine/runtime/director.h"
+#include "platform/desktop/options.h"
+#include "platform/desktop/script.h"
+#include "platform/desktop/session.h"
+#include "platform/web/web_audio.h"
+#include "platform/web/web_host.h"
+
+namespace {
+
+// A long stall (a hidden tab, a debugger) counts as one short frame, as in the
+// desktop window.
+constexpr double kLongestFrame = 0.1;
+// Scripted runs step the game for this long per browser frame, then draw.
+constexpr double kStepBudgetMs = 12;
+// Where screenshots of a script go before the page offers them as downloads.
+constexpr const char* kShotDir = "/shots";
+
+// clang-format off
+EM_JS(void, tl_page_error, (const char* text), {
+  Module.tideluneHost.error(UTF8ToString(text));
+});
+EM_JS(void, tl_page_first_frame, (), {
+  Module.tideluneHost.firstFrame();
+});
+EM_JS(void, tl_page_done, (int status), {
+  Module.tideluneHost.done(status);
+});
+EM_JS(void, tl_page_persist, (), {
+  Module.tideluneHost.persist();
+});
+EM_JS(void, tl_page_download, (const char* path, const char* name), {
+  Module.tideluneHost.download(UTF8ToString(path), UTF8ToString(name));
+});
+// clang-format on
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WebHost;
+
+// What a script asks of the page: the session's own input, and screenshots
+// that the page then offers as downloads.
+class PageDriver : public player::Driver {
+ public:
+  explicit PageDriver(player::Session& session) : session_(session) {}
+  void touch(Phase phase, reef::Vec2 designPoint) override { session_.touch(phase, designPoint); }
+  void back() override { session_.back(); }
+  void pause() override { session_.pause(); }
+  void resume() override { session_.resume(); }
+  void host(const std::string& name, const std::optional<std::string>& text) override { session_.host(name, text); }
+  bool screenshot(const std::string& file) override {
+    if (!session_.screenshot(file)) return false;
+    const std::string path = file.front() == '/' ? file : std::string(kShotDir) + "/" + file;
+    const size_t slash = path.find_last_of('/');
+    tl_page_download(path.c_str(), path.substr(slash + 1).c_str());
+    return true;
+  }
+
+ private:
+  player::Session& session_;
+};
+
+class WebHost {
+ public:
+  WebHost(const player::Options& options, std::optional<player::Script> script, bool keepEvents)
+      : options_(options), session_(options, kShotDir), keepEvents_(keepEvents) {
+    reef::EventLog& log = reef::EventLog::instance();
+    listener_ = log.addListener([this](const reef::Event& e) {
+      if (keepEvents_) events_ += e.toJson() + "\n";
+      // The settings file and the saved picture live in the persisted folder.
+      if (e.event == "setting" || e.event == "picture_saved") filesChanged_ = true;
+    });
+    if (script) {
+      driver_ = std::make_unique<PageDriver>(session_);
+      runner_.emplace(std::move(*script), *driver_);
+    }
+  }
+
+  /// The canvas's window and renderer, then the app's launch. False (with a
+  /// message to the page) when nothing can be drawn.
+  bool start() {
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      tl_page_error((std::string("The game cannot start its display: ") + SDL_GetError()).c_str());
+      return false;
+    }
+    window_ = SDL_CreateWindow("tidelune", 0, 0, options_.frameWidth, options_.frameHeight,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    reef::Director& director = reef::Director::instance();
+    if (window_) renderer_ = reef::makeWindowRenderer(window_, director.getWinSize());
+    if (!renderer_) {
+      tl_page_error("This browser cannot draw the game (no WebGL).");
+      return false;
+    }
+    setHostBridge(web::makeWebHostBridge(!scripted()));
+    if (scripted()) {
+      // The frame the script's touches are converted through stays the one
+      // asked for (1024 x 768 by default), as in the headless player, so the
+      // same script gives the same log whatever the window's size.
+      director.setFrameSize(reef::Size(static_cast<float>(options_.frameWidth),
+                                       static_cast<float>(options_.frameHeight)));
+    } else {
+      // Pictures are drawn as they load: decode them then, as a window does.
+      reef::TextureCache::instance().setDeferredDecoding(false);
+      auto audio = std::make_unique<web::DeferredAudioBackend>();
+      audio_ = audio.get();
+      reef::Audio::instance().setBackend(std::move(audio));
+      director.setRenderer(renderer_.get());
+      fitFrame();
+    }
+    session_.launch();
+    last_ = emscripten_get_now();
+    return true;
+  }
+
+  bool scripted() const { return runner_.has_value(); }
+
+  /// One browser frame.
+  void frame() {
+    pumpWindowEvents();
+    if (done_) return;
+    if (scripted()) {
+      stepScript();
+    } else {
+      const double now = emscripten_get_now();
+      const double dt = std::min((now - last_) / 1000.0, kLongestFrame);
+      last_ = now;
+      if (!background_) session_.stepReal(dt);
+      if (options_.seconds && session_.now() >= *options_.seconds - 1.0 / 120.0) finish();
+    }
+    if (!firstFrameDrawn_) {
+      firstFrameDrawn_ = true;
+      tl_page_first_frame();
+    }
+    if (filesChanged_) {
+      filesChanged_ = false;
+      tl_page_persist();
+    }
+  }
+
+  // --- the page's input (ignored while a script plays) -----------------------
+  void touchPoint(int id, float x, float y) { pending_.emplace_back(id, reef::Vec2(x, y)); }
+  void touchSet(int phase) {
+    std::vector<std::pair<int, reef::Vec2>> set;
+    set.swap(pending_);
+    if (scripted() || set.empty()) return;
+    reef::Director& director = reef::Director::instance();
+    switch (phase) {
+      case 0:
+        director.touchesBegan(set);
+        break;
+      case 1:
+        director.touchesMoved(set);
+        break;
+      case 2:
+        director.touchesEnded(set);
+        break;
+      default:
+        director.touchesCancelled(set);
+        break;
+    }
+  }
+  void back() {
+    if (!scripted()) session_.back();
+  }
+  void setBackground(bool on) {
+    if (scripted() || on == background_) return;
+    background_ = on;
+    if (on) {
+      session_.pause();
+      tl_page_persist();
+    } else {
+      session_.resume();
+      last_ = emscripten_get_now();
+    }
+  }
+  void unlockAudio() {
+    if (audio_) audio_->open();
+  }
+
+  const std::string& events() const { return events_; }
+  double now() const { return session_.now(); }
+
+  /// Draws the running scene `frames` times; milliseconds per frame, waiting
+  /// for the drawing to complete (one pixel read back) at the end.
+  double timeDraws(int frames) {
+    reef::Director& director = reef::Director::instance();
+    reef::Renderer* previous = director.getRenderer();
+    director.setRenderer(renderer_.get());
+    const double start = emscripten_get_now();
+    for (int i = 0; i < frames; ++i) director.drawScene();
+    reef::Image pixels;
+    renderer_->readPixels(pixels);
+    const double ms = (emscripten_get_now() - start) / std::max(frames, 1);
+    director.setRenderer(previous);
+    return ms;
+  }
+
+ private:
+  void stepScript() {
+    const double limit = options_.seconds ? *options_.seconds : std::numeric_limits<double>::infinity();
+    const double start = emscripten_get_now();
+    while (emscripten_get_now() - start < kStepBudgetMs) {
+      // As the headless player: half a frame of slack on --seconds.
+      if (session_.now() >= limit - 1.0 / 120.0 || !runner_->tick(session_.now())) {
+        finish();
+        break;
+      }
+      session_.stepFixed();
+    }
+    // The steps draw nothing; the canvas shows where the run has got to.
+    reef::Director& director = reef::Director::instance();
+    director.setRenderer(renderer_.get());
+    director.drawScene();
+    director.setRenderer(nullptr);
+  }
+
+  void finish() {
+    done_ = true;
+    const bool shots = !runner_ || runner_->screenshotFailures() == 0;
+    tl_page_done(shots ? 0 : 1);
+  }
+
+  void fitFrame() {
+    const reef::Size size = renderer_->outputSize();
+    if (size.width > 0 && size.height > 0) reef::Director::instance().setFrameSize(size);
+  }
+
+  // SDL's own copy of the page's input is not used (page.js sends it); only
+  // a change of the canvas's size matters here.
+  void pumpWindowEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !scripted()) fitFrame();
+    }
+  }
+
+  player::Options options_;
+  player::Session session_;
+  std::unique_ptr<PageDriver> driver_;
+  std::optional<player::ScriptRunner> runner_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<reef::Renderer> renderer_;
+  web::DeferredAudioBackend* audio_ = nullptr;  ///< Owned by the audio engine.
+  std::vector<std::pair<int, reef::Vec2>> pending_;
+  std::string events_;
+  bool keepEvents_;
+  int listener_ = 0;
+  bool filesChanged_ = false;
+  bool firstFrameDrawn_ = false;
+  bool background_ = false;
+  bool done_ = false;
+  double last_ = 0;
+};
+
+WebHost* host = nullptr;  // lives as long as the page
+
+void frame() { host->frame(); }
+
+}  // namespace
+
+// The page's calls (page.js); all on the page's one thread, between frames.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void tl_touch_point(int id, float x, float y) {
+  if (host) host->touchPoint(id, x, y);
+}
+/// Sends the points given since the last set: 0 began, 1 moved, 2 ended, 3 cancelled.
+EMSCRIPTEN_KEEPALIVE void tl_touch_set(int phase) {
+  if (host) host->touchSet(phase);
+}
+EMSCRIPTEN_KEEPALIVE void tl_back() {
+  if (host) host->back();
+}
+EMSCRIPTEN_KEEPALIVE void tl_background(int on) {
+  if (host) host->setBackground(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE void tl_unlock_audio() {
+  if (host) host->unlockAudio();
+}
+/// The event log so far as JSON lines (kept when the page asked for it).
+EMSCRIPTEN_KEEPALIVE const char* tl_events() { return host ? host->events().c_str() : ""; }
+/// The player's clock, simulated seconds since launch.
+EMSCRIPTEN_KEEPALIVE double tl_now() { return host ? host->now() : 0; }
+EMSCRIPTEN_KEEPALIVE double tl_time_draws(int frames) { return host ? host->timeDraws(frames) : 0; }
+}
+
+/// Arguments as the desktop player's (page.js turns the address's query into
+/// them), plus `--keep-events`.
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool keepEvents = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep-events") keepEvents = true;
+    else args.emplace_back(argv[i]);
+  }
+  const player::ParseResult parsed = player::parseOptions(args);
+  if (!parsed.error.empty()) {
+    tl_page_error(("tidelune: " + parsed.error).c_str());
+    return 2;
+  }
+  std::optional<player::Script> script;
+  if (!parsed.options.script.empty()) {
+    const std::optional<std::string> text = readFile(parsed.options.script);
+    player::ScriptParse p = text ? player::parseScript(*text) : player::ScriptParse{};
+    if (!text || !p.error.empty()) {
+      tl_page_error(("tidelune: " + parsed.options.script + ":" + (text ? p.error : " cannot read")).c_str());
+      return 2;
+    }
+    script = std::move(p.script);
+  }
+  host = new WebHost(parsed.options, std::move(script), keepEvents);
+  // The loop first: the renderer's vsync setting needs it.
+  emscripten_set_main_loop(frame, 0, 0);
+  if (!host->start()) {
+    emscripten_cancel_main_loop();
+    return 1;
+  }
+  return 0;
+}
