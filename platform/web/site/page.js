@@ -39,12 +39,11 @@
     problem('This browser cannot run the game: it has no WebAssembly.');
     return;
   }
-  {
-    const probe = document.createElement('canvas');
-    if (!(probe.getContext('webgl') || probe.getContext('experimental-webgl'))) {
-      problem('This browser cannot draw the game: WebGL is switched off or missing.');
-      return;
-    }
+  // WebGL switched off or missing: the game says so when it cannot make its
+  // renderer; a browser without the interface at all is told at once.
+  if (typeof WebGLRenderingContext === 'undefined') {
+    problem('This browser cannot draw the game: it has no WebGL.');
+    return;
   }
 
   // --- the pack: one bundle of files, listed in pack.json -------------------
@@ -247,7 +246,12 @@
   function gesture() {
     if (soundOn) return;
     soundOn = true;
-    Module._tl_unlock_audio();
+    // Sound failing to start must not cost the touch that started it.
+    try {
+      Module._tl_unlock_audio();
+    } catch (e) {
+      console.warn('tidelune: no sound:', e);
+    }
   }
 
   // Each finger is its own touch, numbered from 1; the mouse is touch 0.

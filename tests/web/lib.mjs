@@ -1,0 +1,168 @@
+// Shared pieces of the browser tests: the site served on localhost, Debian's
+// Chromium driven by playwright-core, the native headless player for the
+// reference runs, and the player's script language as CDP touches.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+import { serve } from '../../platform/web/tools/serve.mjs';
+
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const site = process.env.TL_WEB_SITE || join(repo, 'build/web/site');
+export const nativePlayer = process.env.TL_NATIVE_PLAYER || join(repo, 'build/normal/platform/desktop/tidelune');
+export const nativePack = join(repo, 'build/normal/pack');
+export const scriptsDir = join(repo, 'tests/web/scripts');
+export const tourScript = join(repo, 'platform/desktop/scripts/tour.txt');
+export const chromiumPath = process.env.TL_CHROMIUM || '/usr/bin/chromium';
+
+/// What the suite needs before it can run; a clear message when something is missing.
+export function checkBuilt() {
+  for (const [what, path] of [['the web site (scripts/web.sh --build-only)', join(site, 'tidelune.wasm')],
+                              ['the native player (scripts/build.sh normal)', nativePlayer],
+                              ["Debian's chromium", chromiumPath]]) {
+    if (!existsSync(path)) throw new Error(`missing ${what}: ${path}`);
+  }
+}
+
+/// The site at "/", the test scripts at "/scripts/", the desktop tour at "/tour/".
+export async function startServer() {
+  checkBuilt();
+  return serve({ '/': site, '/scripts/': scriptsDir, '/tour/': dirname(tourScript) }, { port: 0 });
+}
+
+/// Headless Chromium with WebGL on the CPU (SwiftShader); as root without its sandbox.
+export function launchBrowser() {
+  const args = ['--use-gl=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromiumPath, args });
+}
+
+/// A fresh context (its own IndexedDB) with one page of 1024 x 768 CSS pixels
+/// (unless options say otherwise);
+/// console lines and page errors are kept on page.lines / page.errors.
+export async function newPage(browser, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, acceptDownloads: true,
+                                             ...options });
+  const page = await context.newPage();
+  page.lines = [];
+  page.errors = [];
+  page.on('console', (m) => page.lines.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  return page;
+}
+
+/// Opens the page with the given query and waits for its first drawn frame.
+export async function openGame(page, base, query = '') {
+  await page.goto(base + (query ? '?' + query : ''));
+  await page.waitForFunction(() => window.tideluneTimes.firstFrame > 0 || window.tideluneStatus === 'error',
+                             null, { timeout: 60000 });
+  const error = await page.evaluate(() => window.tideluneError || null);
+  if (error) throw new Error('the page says: ' + error);
+}
+
+/// Runs a script in the page's scripted mode to its end; returns the event log.
+export async function runScripted(page, base, scriptUrl, seed = 1, extra = '') {
+  await openGame(page, base, `script=${encodeURIComponent(scriptUrl)}&seed=${seed}&events=1${extra}`);
+  await page.waitForFunction(() => window.tideluneDone, null, { timeout: 300000, polling: 100 });
+  return page.evaluate(() => window.tideluneEvents());
+}
+
+/// The game's event log so far (the page must have been opened with events=1).
+export const eventsOf = (page) => page.evaluate(() => window.tideluneEvents());
+/// The game's clock on the page (seconds since launch).
+export const gameClock = (page) => page.evaluate(() => Module._tl_now());
+
+/// The native headless player on the same script and seed; returns its event
+/// log (JSON lines). `resources` replaces the placeholder pack.
+export function runNative(script, { seed = 1, resources = null, args = [] } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'tidelune-web-test-'));
+  try {
+    const events = join(dir, 'events.jsonl');
+    const argv = ['--headless', '--script', script, '--seed', String(seed), '--events', events,
+                  '--data-dir', join(dir, 'data'), ...args];
+    if (resources) argv.push('--resources', resources);
+    const r = spawnSync(nativePlayer, argv, { cwd: dir, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`native player exited with ${r.status}: ${r.stderr}`);
+    return readFileSync(events, 'utf8');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/// JSON lines into objects.
+export const parseLog = (text) => text.split('\n').filter(Boolean).map((l) => JSON.parse(l));
+
+// --- the player's script language, played by touch through CDP ----------------
+
+/// The commands of a script (wait, tap, down, move, up; comments dropped).
+export function readScript(path) {
+  const commands = [];
+  for (const raw of readFileSync(path, 'utf8').split('\n')) {
+    const words = raw.replace(/(^|\s)#.*$/, '').trim().split(/\s+/).filter(Boolean);
+    if (!words.length) continue;
+    const [kind, ...rest] = words;
+    if (!['wait', 'tap', 'down', 'move', 'up'].includes(kind)) throw new Error(`${path}: cannot play '${kind}' by touch`);
+    commands.push({ kind, values: rest.map(Number) });
+  }
+  return commands;
+}
+
+
+/// Plays script commands with real touches (CDP Input.dispatchTouchEvent) on a
+/// page opened without a script. Waits count on the game's own clock, and each
+/// touch gets a frame of its own, as the script says (a browser merges the
+/// moves of one frame into one event, as a touch screen's driver does).
+/// `extraFinger(command)` may return a second design point that touches down
+/// and lifts with a tap (two fingers at once).
+export async function playByTouch(page, commands, { extraFinger = () => null } = {}) {
+  // Design units (1024 x 768, origin bottom-left) to the page's CSS pixels:
+  // the canvas fills the page.
+  const { width, height } = page.viewportSize();
+  const toPage = ([x, y]) => ({ x: Math.round((x * width) / 1024), y: Math.round(((768 - y) * height) / 768) });
+  const cdp = await page.context().newCDPSession(page);
+  // The touch is sent, then the game runs a frame with it.
+  const touch = async (type, points) => {
+    const sent = cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    await page.evaluate(() => new Promise((done) => {
+      const t0 = Module._tl_now();
+      const check = () => (Module._tl_now() > t0 ? done() : requestAnimationFrame(check));
+      requestAnimationFrame(check);
+    }));
+    await sent;
+  };
+  // A touch screen reports nothing for a finger that keeps still: a finger
+  // rubbing on one spot wobbles by a pixel.
+  let last = null, nudge = 0;
+  const at = (values) => {
+    const p = toPage(values);
+    const same = last && p.x === last.x && p.y === last.y;
+    last = { ...p };
+    nudge = same ? nudge ^ 1 : 0;
+    return { x: p.x + nudge, y: p.y, id: 1 };
+  };
+  let down = false;
+  for (const c of commands) {
+    if (c.kind === 'wait') {
+      const until = (await gameClock(page)) + c.values[0];
+      await page.waitForFunction((u) => Module._tl_now() >= u - 1e-6, until, { polling: 'raf', timeout: 120000 });
+      continue;
+    }
+    const p = at(c.values);
+    const extra = extraFinger(c);
+    const fingers = extra ? [p, { ...toPage(extra), id: 2 }] : [p];
+    if (c.kind === 'tap' || c.kind === 'down') {
+      await touch('touchStart', fingers);
+      down = true;
+    }
+    if (c.kind === 'move') await touch('touchMove', [p]);
+    if (c.kind === 'tap' || c.kind === 'up') {
+      await touch('touchEnd', []);
+      down = false;
+    }
+  }
+  if (down) await touch('touchEnd', []);
+  await cdp.detach();
+}
