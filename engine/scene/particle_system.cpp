@@ -43,7 +43,11 @@ struct ParticleSystem::Impl {
     const ParticleDescription& d = desc;
     Particle p;
     p.life = std::max(0.0f, d.life + d.lifeVar * rnd());
-    p.pos = Vec2(d.sourceVarX * rnd(), d.sourceVarY * rnd());
+    // One draw after the other: the order of a call's arguments differs
+    // between compilers, and a seed must place the particles alike everywhere.
+    const float offsetY = d.sourceVarY * rnd();
+    const float offsetX = d.sourceVarX * rnd();
+    p.pos = Vec2(offsetX, offsetY);
     auto channel = [](float start, float startVar, float end, float endVar, float life, float& v, float& dv) {
       v = std::clamp(start + startVar * rnd(), 0.0f, 1.0f);
       float e = std::clamp(end + endVar * rnd(), 0.0f, 1.0f);

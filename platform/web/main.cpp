@@ -113,11 +113,16 @@ class WebHost {
     window_ = SDL_CreateWindow("tidelune", 0, 0, options_.frameWidth, options_.frameHeight,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     reef::Director& director = reef::Director::instance();
+    // SDL's WebGL renderer; without WebGL, its software one on a 2D canvas.
     if (window_) renderer_ = reef::makeWindowRenderer(window_, director.getWinSize());
     if (!renderer_) {
-      tl_page_error("This browser cannot draw the game (no WebGL).");
+      tl_page_error("This browser cannot draw the game: neither WebGL nor a 2D canvas works here.");
       return false;
     }
+    SDL_RendererInfo info;
+    if (SDL_Renderer* r = SDL_GetRenderer(window_); r && SDL_GetRendererInfo(r, &info) == 0 &&
+                                                    !(info.flags & SDL_RENDERER_ACCELERATED))
+      std::printf("tidelune: no WebGL; drawing with SDL's software renderer (%s)\n", info.name);
     setHostBridge(web::makeWebHostBridge(!scripted()));
     if (scripted()) {
       // The frame the script's touches are converted through stays the one
@@ -151,7 +156,9 @@ class WebHost {
       const double now = emscripten_get_now();
       const double dt = std::min((now - last_) / 1000.0, kLongestFrame);
       last_ = now;
-      if (!background_) session_.stepReal(dt);
+      // In the background the clock runs on while the game stands still, as
+      // in the desktop window.
+      session_.stepReal(dt);
       if (options_.seconds && session_.now() >= *options_.seconds - 1.0 / 120.0) finish();
     }
     if (!firstFrameDrawn_) {

@@ -2,7 +2,7 @@
 // Chromium driven by playwright-core, the native headless player for the
 // reference runs, and the player's script language as CDP touches.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -76,20 +76,57 @@ export const eventsOf = (page) => page.evaluate(() => window.tideluneEvents());
 export const gameClock = (page) => page.evaluate(() => Module._tl_now());
 
 /// The native headless player on the same script and seed; returns its event
-/// log (JSON lines). `resources` replaces the placeholder pack.
-export function runNative(script, { seed = 1, resources = null, args = [] } = {}) {
+/// log (JSON lines) and the screenshots the script took ({name: PNG bytes}).
+/// `resources` replaces the placeholder pack.
+export function runNativeRun(script, { seed = 1, resources = null } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tidelune-web-test-'));
   try {
     const events = join(dir, 'events.jsonl');
     const argv = ['--headless', '--script', script, '--seed', String(seed), '--events', events,
-                  '--data-dir', join(dir, 'data'), ...args];
+                  '--data-dir', join(dir, 'data')];
     if (resources) argv.push('--resources', resources);
     const r = spawnSync(nativePlayer, argv, { cwd: dir, encoding: 'utf8' });
     if (r.status !== 0) throw new Error(`native player exited with ${r.status}: ${r.stderr}`);
-    return readFileSync(events, 'utf8');
+    const shots = {};
+    for (const name of readdirSync(dir)) if (name.endsWith('.png')) shots[name] = readFileSync(join(dir, name));
+    return { log: readFileSync(events, 'utf8'), shots };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+export const runNative = (script, options) => runNativeRun(script, options).log;
+
+/// How far two PNG pictures of the same size are apart, measured in the page
+/// (the browser decodes them): mean absolute difference of the colour channels
+/// (0..255), the fraction of pixels off by more than 48 in a channel, and the
+/// number of distinct colours of the first (a blank picture has one).
+export async function compareImages(page, a, b) {
+  return page.evaluate(async ([a64, b64]) => {
+    const pixels = async (b64) => {
+      const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = c.getContext('2d');
+      g.drawImage(bitmap, 0, 0);
+      return g.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [x, y] = [await pixels(a64), await pixels(b64)];
+    if (x.width !== y.width || x.height !== y.height)
+      return { sizeA: [x.width, x.height], sizeB: [y.width, y.height] };
+    let sum = 0, off = 0;
+    const colours = new Set();
+    for (let i = 0; i < x.data.length; i += 4) {
+      let worst = 0;
+      for (let k = 0; k < 3; ++k) {
+        const d = Math.abs(x.data[i + k] - y.data[i + k]);
+        sum += d;
+        worst = Math.max(worst, d);
+      }
+      if (worst > 48) ++off;
+      if (colours.size < 5000) colours.add((x.data[i] << 16) | (x.data[i + 1] << 8) | x.data[i + 2]);
+    }
+    const n = x.data.length / 4;
+    return { mean: sum / (3 * n), off: off / n, colours: colours.size };
+  }, [Buffer.from(a).toString('base64'), Buffer.from(b).toString('base64')]);
 }
 
 /// JSON lines into objects.

@@ -107,6 +107,9 @@
     });
   }
 
+  // Writes the folder's changes to IndexedDB; one at a time, the last change
+  // always included. window.tideluneSaves counts the writes done.
+  window.tideluneSaves = 0;
   function persist() {
     if (!persisted) return;
     if (syncing) {
@@ -117,6 +120,7 @@
     Module.FS.syncfs(false, (err) => {
       syncing = false;
       if (err) console.warn('tidelune: the settings could not be saved:', err);
+      else window.tideluneSaves += 1;
       if (again) {
         again = false;
         persist();
@@ -380,6 +384,12 @@
       onRuntimeInitialized: resolve,
       onAbort: (what) => problem('The game stopped: ' + what),
     };
+  });
+
+  // An error nothing caught stops the game's frame loop: say so instead of
+  // leaving a frozen picture.
+  window.addEventListener('error', (e) => {
+    if (window.tideluneStatus !== 'error') problem('The game stopped: ' + (e.message || e.error));
   });
 
   const loader = document.createElement('script');

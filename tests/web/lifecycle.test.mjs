@@ -1,0 +1,263 @@
+// The page over time: what it keeps across a reload, the back keys, being
+// hidden and shown, sound at the first touch, a pack file missing, and the
+// messages when it cannot start.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { eventsOf, gameClock, launchBrowser, nativePack, newPage, openGame, parseLog, playByTouch, runNative,
+         runScripted, scriptsDir, startServer, tourScript } from './lib.mjs';
+
+let server, base, browser;
+before(async () => {
+  ({ server, url: base } = await startServer());
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const hostArgs = (log, method) => parseLog(log).filter((e) => e.event === 'host' && e.method === method).map((e) => e.arg);
+const waitSaves = (page, n) => page.waitForFunction((k) => window.tideluneSaves >= k, n, { timeout: 10000 });
+const waitGame = async (page, seconds) => {
+  const until = (await gameClock(page)) + seconds;
+  await page.waitForFunction((u) => Module._tl_now() >= u, until, { timeout: 60000 });
+};
+
+describe('what survives a reload', () => {
+  test('the language choice, and a damaged settings file reads as the defaults', async () => {
+    const page = await newPage(browser);
+    try {
+      await openGame(page, base, 'lang=3&events=1');
+      assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['3']);
+      await waitSaves(page, 1);
+
+      await openGame(page, base, 'events=1');  // the same address without the choice
+      assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['3']);
+
+      // A file cut short in the stored folder: the defaults, then written whole again.
+      await page.evaluate(() => new Promise((ok, fail) => {
+        Module.FS.writeFile('/data/settings.plist', '<?xml version="1.0"?><plist><dict><key>IsLocalApp');
+        Module.FS.syncfs(false, (e) => (e ? fail(e) : ok()));
+      }));
+      await openGame(page, base, 'events=1');
+      assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['10']);
+      await waitSaves(page, 1);
+      await openGame(page, base, 'events=1');
+      const text = await page.evaluate(() => Module.FS.readFile('/data/settings.plist', { encoding: 'utf8' }));
+      assert.match(text, /<key>Scale_Ratio<\/key>/);
+      assert.doesNotMatch(text, /IsLocalAppLanguage/);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  test('the saved picture, offered to share as a download', async () => {
+    const page = await newPage(browser);
+    try {
+      const download = page.waitForEvent('download');
+      const log = await runScripted(page, base, 'scripts/save-picture.txt');
+      assert.ok(log.includes('"event":"picture_saved","path":"/data/Image_Save.png"'), 'no picture saved');
+      const shared = await download;
+      assert.equal(shared.suggestedFilename(), 'Image_Save.png');
+      const size = await page.evaluate(() => Module.FS.stat('/data/Image_Save.png').size);
+      assert.ok(size > 1000, `the picture has ${size} bytes`);
+      await waitSaves(page, 2);  // the launch's settings, then the picture
+
+      await openGame(page, base, '');
+      const after = await page.evaluate(() => {
+        const bytes = Module.FS.readFile('/data/Image_Save.png');
+        return { size: bytes.length, png: String.fromCharCode(...bytes.subarray(1, 4)) };
+      });
+      assert.deepEqual(after, { size, png: 'PNG' });
+    } finally {
+      await page.context().close();
+    }
+  });
+});
+
+// The events that say which screen shows and what the host was asked.
+const flow = (log) => parseLog(log).filter((e) => e.event === 'scene' || e.event === 'host')
+  .map((e) => (e.event === 'scene' ? e.name : `host ${e.method}`));
+
+describe('the back key, as in the desktop player', () => {
+  // From the level selection back to the main screen, and there the host's exit prompt.
+  const native = flow(runNative(join(scriptsDir, 'back-twice.txt')));
+  const keys = [
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['Backspace', (page) => page.keyboard.press('Backspace')],
+    ["the browser's back button", (page) => page.goBack()],
+  ];
+  for (const [name, press] of keys) {
+    test(name, async () => {
+      const page = await newPage(browser, { hasTouch: true });
+      try {
+        await openGame(page, base, 'events=1');
+        await playByTouch(page, [{ kind: 'wait', values: [3] }, { kind: 'tap', values: [275, 311] },
+                                 { kind: 'wait', values: [4.5] }]);
+        await press(page);
+        await waitGame(page, 3);
+        await press(page);
+        await waitGame(page, 1);
+        assert.deepEqual(flow(await eventsOf(page)), native);
+        assert.ok(native.includes('host getInstance'));
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+});
+
+describe('hidden and shown, as the desktop window minimised and restored', () => {
+  // The events of the app going to the background and of its coming back.
+  const around = (log) => {
+    const events = parseLog(log);
+    const i = events.findIndex((e) => e.event === 'music_pause');
+    if (i < 0) return null;
+    const pausedAt = events[i].t;
+    const j = events.findIndex((e, k) => k > i && e.t > pausedAt);
+    const resumedAt = events[j].t;
+    const strip = ({ t, ...rest }) => rest;
+    return { paused: events.filter((e) => e.t === pausedAt).map(strip),
+             resumed: events.filter((e) => e.t === resumedAt).map(strip) };
+  };
+  const native = around(runNative(join(scriptsDir, 'pause-resume.txt')));
+
+  // Headless Chromium keeps every page visible: the test sets what the page
+  // reads (document.hidden) and sends the browser's events.
+  const ways = [
+    ['the tab hidden and shown', (page, hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden)],
+    ['the page left and come back to', (page, hidden) => page.evaluate((h) => {
+      window.dispatchEvent(new PageTransitionEvent(h ? 'pagehide' : 'pageshow', { persisted: true }));
+    }, hidden)],
+  ];
+  for (const [name, set] of ways) {
+    test(name, async () => {
+      const page = await newPage(browser);
+      try {
+        await openGame(page, base, 'events=1');
+        await waitGame(page, 2);
+        await set(page, true);
+        await page.waitForTimeout(300);
+        await set(page, false);
+        await waitGame(page, 0.5);
+        const web = around(await eventsOf(page));
+        assert.ok(native && native.paused.length >= 3, `native pause events: ${JSON.stringify(native)}`);
+        assert.deepEqual(web, native);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+});
+
+test('sound starts at the first touch, with nothing said about it before', async () => {
+  const page = await newPage(browser, { hasTouch: true });
+  try {
+    await openGame(page, base, '');
+    await waitGame(page, 1);
+    const audioLines = () => page.lines.filter((l) => /audio ?context|autoplay|user gesture/i.test(l));
+    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext === undefined), true);
+    assert.deepEqual(audioLines(), []);
+    await playByTouch(page, [{ kind: 'tap', values: [600, 100] }]);
+    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext?.state), 'running');
+    assert.deepEqual(audioLines(), []);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+describe('a file missing from the pack: the same asset_missing event, and the game goes on', () => {
+  // The title's voice line, and a picture of the main screen.
+  for (const missing of ['tidelune.mp3', 'MS_BGObject_1.png']) {
+    test(missing, async () => {
+      // The native player on a copy of the pack without that file.
+      const dir = mkdtempSync(join(tmpdir(), 'tidelune-pack-'));
+      for (const name of readdirSync(nativePack))
+        if (name !== missing) symlinkSync(join(nativePack, name), join(dir, name));
+      const page = await newPage(browser);
+      try {
+        const native = runNative(tourScript, { resources: dir });
+        await page.route('**/pack.json', async (route) => {
+          const index = await (await route.fetch()).json();
+          // The bundle stays as it is: that file's bytes go somewhere else.
+          const files = index.files.map((f) => (f.path === '/pack/' + missing ? { ...f, path: '/elsewhere' } : f));
+          await route.fulfill({ json: { ...index, files } });
+        });
+        const web = await runScripted(page, base, 'tour/tour.txt');
+        const lost = parseLog(web).filter((e) => e.event === 'asset_missing');
+        assert.deepEqual(lost.map((e) => e.name), [missing]);
+        assert.ok(web.includes('"name":"LevelScreen"'), 'the tour did not get to the level selection');
+        assert.equal(web, native);
+      } finally {
+        await page.context().close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
+});
+
+test('WebGL switched off: the game draws through SDL\'s software renderer', async () => {
+  const page = await newPage(browser);
+  try {
+    await page.addInitScript(() => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/.test(type) ? null : get.call(this, type, ...rest);
+      };
+    });
+    await openGame(page, base, 'script=scripts/main-screen.txt');
+    await page.waitForFunction(() => window.tideluneDone);
+    assert.ok(page.lines.some((l) => /software renderer/.test(l)), page.lines.join('\n'));
+    const pixels = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const g = c.getContext('2d');
+      const data = g.getImageData(0, 0, c.width, c.height).data;
+      const colours = new Set();
+      for (let i = 0; i < data.length; i += 400) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      return colours.size;
+    });
+    assert.ok(pixels > 100, `the canvas has ${pixels} colours`);
+  } finally {
+    await page.context().close();
+  }
+});
+
+describe('a clear message when the game cannot start', () => {
+  const cases = [
+    ['no WebAssembly', (page) => page.addInitScript(() => { delete window.WebAssembly; }), '', /WebAssembly/],
+    ['no WebGL interface', (page) => page.addInitScript(() => { delete window.WebGLRenderingContext; }), '',
+     /no WebGL/],
+    ['a canvas that cannot draw', (page) => page.addInitScript(() => {
+      HTMLCanvasElement.prototype.getContext = () => null;
+    }), '', /game stopped.*createImageData/],
+    ['the pack not there', (page) => page.route('**/pack.bin', (r) => r.fulfill({ status: 404, body: 'not found' })), '',
+     /pictures and sounds could not be loaded.*404/],
+    ['the script not there', async () => {}, 'script=scripts/no-such-script.txt', /script could not be loaded.*404/],
+  ];
+  for (const [name, prepare, query, message] of cases) {
+    test(name, async () => {
+      const page = await newPage(browser);
+      try {
+        await prepare(page);
+        await page.goto(base + (query ? '?' + query : ''));
+        const problem = page.locator('#problem');
+        await problem.waitFor({ state: 'visible', timeout: 30000 });
+        assert.match(await problem.innerText(), message);
+        assert.equal(await page.locator('#loading').isVisible(), false);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+});
