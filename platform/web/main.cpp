@@ -31,8 +31,11 @@ namespace {
 // A long stall (a hidden tab, a debugger) counts as one short frame, as in the
 // desktop window.
 constexpr double kLongestFrame = 0.1;
-// Scripted runs step the game for this long per browser frame, then draw.
-constexpr double kStepBudgetMs = 12;
+// Scripted runs step the game for this long per browser frame, and show
+// where they have got to at most this often (drawing a busy frame on a
+// machine without a GPU costs more than a hundred steps).
+constexpr double kStepBudgetMs = 14;
+constexpr double kScriptDrawEveryMs = 100;
 // Where screenshots of a script go before the page offers them as downloads.
 constexpr const char* kShotDir = "/shots";
 
@@ -214,15 +217,18 @@ class WebHost {
   const std::string& events() const { return events_; }
   double now() const { return session_.now(); }
 
-  /// Draws the running scene `frames` times; milliseconds per frame, waiting
-  /// for the drawing to complete (one pixel read back) at the end.
+  /// Draws the running scene `frames` times after one untimed draw (which
+  /// uploads the pictures); milliseconds per frame, waiting for the drawing to
+  /// complete (the frame read back) at the end.
   double timeDraws(int frames) {
     reef::Director& director = reef::Director::instance();
     reef::Renderer* previous = director.getRenderer();
     director.setRenderer(renderer_.get());
+    director.drawScene();
+    reef::Image pixels;
+    renderer_->readPixels(pixels);
     const double start = emscripten_get_now();
     for (int i = 0; i < frames; ++i) director.drawScene();
-    reef::Image pixels;
     renderer_->readPixels(pixels);
     const double ms = (emscripten_get_now() - start) / std::max(frames, 1);
     director.setRenderer(previous);
@@ -242,10 +248,14 @@ class WebHost {
       session_.stepFixed();
     }
     // The steps draw nothing; the canvas shows where the run has got to.
-    reef::Director& director = reef::Director::instance();
-    director.setRenderer(renderer_.get());
-    director.drawScene();
-    director.setRenderer(nullptr);
+    const double now = emscripten_get_now();
+    if (done_ || now - lastDraw_ >= kScriptDrawEveryMs || lastDraw_ == 0) {
+      lastDraw_ = now;
+      reef::Director& director = reef::Director::instance();
+      director.setRenderer(renderer_.get());
+      director.drawScene();
+      director.setRenderer(nullptr);
+    }
   }
 
   void finish() {
@@ -284,6 +294,7 @@ class WebHost {
   bool background_ = false;
   bool done_ = false;
   double last_ = 0;
+  double lastDraw_ = 0;
 };
 
 WebHost* host = nullptr;  // lives as long as the page

@@ -17,7 +17,7 @@
   const fill = loading.querySelector('.fill');
 
   // Times (performance.now(), ms since navigation) for the benchmarks.
-  const times = { packStart: 0, packEnd: 0, runtimeReady: 0, firstFrame: 0 };
+  const times = { packStart: 0, packEnd: 0, runtimeReady: 0, main: 0, firstFrame: 0, done: 0 };
   window.tideluneTimes = times;
   window.tideluneDone = false;
   window.tideluneStatus = null;
@@ -226,6 +226,7 @@
       loading.hidden = true;
     },
     done(status) {
+      times.done = performance.now();
       window.tideluneStatus = status;
       window.tideluneDone = true;
     },
@@ -422,6 +423,7 @@
     }
     history.pushState({ tidelune: true }, '');
     game = true;
+    times.main = performance.now();
     const status = Module.callMain(args(scriptPath));
     if (status) game = false;
   })();

@@ -1,12 +1,15 @@
 // A small static server for the site on localhost (scripts/web.sh, the
 // browser tests and the benchmark). Serves files only from inside the folders
-// it was given; nothing is cached, so a rebuilt site is seen at once.
+// it was given, gzipped for browsers that take it (as any web server would
+// send the game); the browser caches nothing, so a rebuilt site is seen at
+// once.
 //
 //   node serve.mjs --root DIR [--port N] [--host H]
 import { createServer } from 'node:http';
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -18,6 +21,18 @@ const types = {
   '.png': 'image/png',
   '.bin': 'application/octet-stream',
 };
+const compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.txt', '.bin']);
+
+// Gzipped files, kept while their size and time stay the same.
+const gzipped = new Map();
+function gzipOf(file, stat) {
+  const key = `${stat.size}:${stat.mtimeMs}`;
+  const kept = gzipped.get(file);
+  if (kept && kept.key === key) return kept.bytes;
+  const bytes = gzipSync(readFileSync(file), { level: 6 });
+  gzipped.set(file, { key, bytes });
+  return bytes;
+}
 
 /// Starts serving. `mounts` maps URL prefixes ("/", "/scripts/") to folders.
 /// Resolves to { server, url } once listening (port 0 picks a free port).
@@ -55,11 +70,15 @@ export function serve(mounts, { port = 8000, host = '127.0.0.1' } = {}) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
-    res.writeHead(200, {
-      'Content-Type': types[extname(file)] || 'application/octet-stream',
-      'Content-Length': stat.size,
-      'Cache-Control': 'no-store',
-    });
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+                      Vary: 'Accept-Encoding' };
+    if (compressible.has(extname(file)) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      const bytes = gzipOf(file, stat);
+      res.writeHead(200, { ...headers, 'Content-Encoding': 'gzip', 'Content-Length': bytes.length });
+      res.end(req.method === 'HEAD' ? undefined : bytes);
+      return;
+    }
+    res.writeHead(200, { ...headers, 'Content-Length': stat.size });
     if (req.method === 'HEAD') res.end();
     else createReadStream(file).pipe(res);
   });
