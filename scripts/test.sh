@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build and the sanitizer build.
+# Sets up, builds and runs every test: the normal build and the sanitizer build,
+# then the web build's tests in a browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -27,9 +28,21 @@ for variant in normal asan; do
     status=1
   fi
 done
+echo "== web build and browser tests"
+if ! scripts/web-test.sh; then
+  status=1
+fi
+# node's TAP summary: "# pass N", "# fail N"
+tap=build/web/tests.tap
+if [ -f "$tap" ] && grep -qE '^# pass [0-9]+' "$tap"; then
+  passed=$((passed + $(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$tap" | tail -n 1)))
+  failed=$((failed + $(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$tap" | tail -n 1)))
+else
+  status=1
+fi
 echo "== fuzzing (bounded)"
 if ! scripts/fuzz.sh --time "${TL_FUZZ_SECONDS:-10}"; then
   status=1
 fi
-echo "tests (both builds): $passed passed, $failed failed"
+echo "tests (both builds and the browser): $passed passed, $failed failed"
 exit $status

@@ -22,6 +22,7 @@
 #include "engine/runtime/director.h"
 #include "platform/desktop/numbers.h"
 #include "platform/desktop/options.h"
+#include "platform/desktop/player.h"
 #include "platform/desktop/script.h"
 #include "platform/desktop/session.h"
 
@@ -80,9 +81,7 @@ int main(int argc, char** argv) {
   std::optional<player::ScriptRunner> runner;
   if (script) runner.emplace(std::move(*script), session);
   const double limit = options.seconds ? *options.seconds : std::numeric_limits<double>::infinity();
-  while (session.now() < limit - 1.0 / 120.0) {
-    if (runner && !runner->tick(session.now())) break;
-    session.stepFixed();
+  while (player::stepHeadless(session, runner ? &*runner : nullptr, limit)) {
   }
 
   // Every picture decoded, as a window would have it.

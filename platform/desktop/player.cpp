@@ -65,6 +65,19 @@ std::string checkPack(const std::string& root, bool given) {
 
 }  // namespace
 
+bool stepHeadless(Session& session, ScriptRunner* runner, double limit) {
+  // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
+  if (session.now() >= limit - 1.0 / 120.0) return false;
+  if (runner && !runner->tick(session.now())) return false;
+  // A script's `frames` (a recorded window run) give the frame its length.
+  if (runner && runner->frameTime())
+    session.stepReal(*runner->frameTime());
+  else
+    session.stepFixed();
+  // The host was told to quit (the main screen's back key, answered).
+  return !session.quitRequested();
+}
+
 int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir) {
   Session session(options, shotDir);
   if (std::string error = session.openEvents(); !error.empty()) {
@@ -77,15 +90,7 @@ int runHeadless(const Options& options, const std::optional<Script>& script, con
   const double limit = options.seconds ? *options.seconds
                        : script        ? std::numeric_limits<double>::infinity()
                                        : kDefaultHeadlessSeconds;
-  // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
-  while (session.now() < limit - 1.0 / 120.0) {
-    if (runner && !runner->tick(session.now())) break;
-    // A script's `frames` (a recorded window run) give the frame its length.
-    if (runner && runner->frameTime())
-      session.stepReal(*runner->frameTime());
-    else
-      session.stepFixed();
-    if (session.quitRequested()) break;
+  while (stepHeadless(session, runner ? &*runner : nullptr, limit)) {
   }
   const bool logged = session.closeEvents();
   const bool shots = !runner || runner->screenshotFailures() == 0;

@@ -11,6 +11,8 @@
 
 namespace player {
 
+class Session;
+
 /// Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  ///< A screenshot or the event log could not be written.
@@ -22,6 +24,11 @@ int runPlayer(const std::vector<std::string>& args);
 /// Headless run with the fixed clock. Without a script it runs for
 /// options.seconds (10 s when not given).
 int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir);
+
+/// One frame of a headless run (the headless player's, the web page's
+/// scripted mode): false, running nothing, once the script has ended or the
+/// clock has reached `limit` seconds.
+bool stepHeadless(Session& session, ScriptRunner* runner, double limit);
 
 /// Window run with real time. Returns nullopt when no window can be opened
 /// (no display), having printed nothing.

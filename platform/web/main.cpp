@@ -21,6 +21,7 @@
 #include "engine/render/renderer.h"
 #include "engine/runtime/director.h"
 #include "platform/desktop/options.h"
+#include "platform/desktop/player.h"
 #include "platform/desktop/script.h"
 #include "platform/desktop/session.h"
 #include "platform/web/web_audio.h"
@@ -73,6 +74,9 @@ class PageDriver : public player::Driver {
  public:
   explicit PageDriver(player::Session& session) : session_(session) {}
   void touch(Phase phase, reef::Vec2 designPoint) override { session_.touch(phase, designPoint); }
+  void touchFinger(Phase phase, reef::Vec2 designPoint, int finger) override {
+    session_.touchFinger(phase, designPoint, finger);
+  }
   void back() override { session_.back(); }
   void pause() override { session_.pause(); }
   void resume() override { session_.resume(); }
@@ -240,12 +244,10 @@ class WebHost {
     const double limit = options_.seconds ? *options_.seconds : std::numeric_limits<double>::infinity();
     const double start = emscripten_get_now();
     while (emscripten_get_now() - start < kStepBudgetMs) {
-      // As the headless player: half a frame of slack on --seconds.
-      if (session_.now() >= limit - 1.0 / 120.0 || !runner_->tick(session_.now())) {
+      if (!player::stepHeadless(session_, &*runner_, limit)) {
         finish();
         break;
       }
-      session_.stepFixed();
     }
     // The steps draw nothing; the canvas shows where the run has got to.
     const double now = emscripten_get_now();

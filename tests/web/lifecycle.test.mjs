@@ -24,7 +24,13 @@ const hostArgs = (log, method) => parseLog(log).filter((e) => e.event === 'host'
 const waitSaves = (page, n) => page.waitForFunction((k) => window.tideluneSaves >= k, n, { timeout: 10000 });
 const waitGame = async (page, seconds) => {
   const until = (await gameClock(page)) + seconds;
-  await page.waitForFunction((u) => Module._tl_now() >= u, until, { timeout: 60000 });
+  try {
+    await page.waitForFunction((u) => Module._tl_now() >= u, until, { timeout: 60000 });
+  } catch (e) {
+    const state = await page.evaluate(() => JSON.stringify({ now: Module._tl_now(), href: location.href,
+      visible: document.visibilityState, status: window.tideluneStatus, times: window.tideluneTimes }));
+    throw new Error(`${e.message}\n  the page: ${state}\n  ${page.lines.slice(-5).join('\n  ')}`);
+  }
 };
 
 describe('what survives a reload', () => {
