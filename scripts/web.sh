@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
     --port) port="${2:-}"; shift 2 || { echo "web.sh: --port needs a number" >&2; exit 2; } ;;
     --port=*) port="${1#--port=}"; shift ;;
     --build-only) serve=0; shift ;;
-    -h|--help) sed -n 2,12p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,11p "$0"; exit 0 ;;
     *) echo "web.sh: unknown option $1 (--port N, --build-only)" >&2; exit 2 ;;
   esac
 done

@@ -156,18 +156,8 @@ class WebHost {
   /// One browser frame.
   void frame() {
     pumpWindowEvents();
-    if (done_) return;
-    if (scripted()) {
-      stepScript();
-    } else {
-      const double now = emscripten_get_now();
-      const double dt = std::min((now - last_) / 1000.0, kLongestFrame);
-      last_ = now;
-      // In the background the clock runs on while the game stands still, as
-      // in the desktop window.
-      session_.stepReal(dt);
-      if (options_.seconds && session_.now() >= *options_.seconds - 1.0 / 120.0) finish();
-    }
+    if (!done_ && scripted()) stepScript();
+    else if (!done_) stepPlayed();
     if (!firstFrameDrawn_) {
       firstFrameDrawn_ = true;
       tl_page_first_frame();
@@ -214,6 +204,13 @@ class WebHost {
       last_ = emscripten_get_now();
     }
   }
+  /// A host callback from the page around the game (as the Android host
+  /// activity sends them): delivered at the start of the next frame.
+  bool hostCallback(const std::string& name, const char* text) {
+    if (scripted() || !player::isHostCallback(name)) return false;
+    session_.host(name, text ? std::optional<std::string>(text) : std::nullopt);
+    return true;
+  }
   void unlockAudio() {
     if (audio_) audio_->open();
   }
@@ -240,6 +237,16 @@ class WebHost {
   }
 
  private:
+  // Real frame times. In the background the clock runs on while the game
+  // stands still, as in the desktop window.
+  void stepPlayed() {
+    const double now = emscripten_get_now();
+    const double dt = std::min((now - last_) / 1000.0, kLongestFrame);
+    last_ = now;
+    session_.stepReal(dt);
+    if (options_.seconds && session_.now() >= *options_.seconds - 1.0 / 120.0) finish();
+  }
+
   void stepScript() {
     const double limit = options_.seconds ? *options_.seconds : std::numeric_limits<double>::infinity();
     const double start = emscripten_get_now();
@@ -319,6 +326,11 @@ EMSCRIPTEN_KEEPALIVE void tl_back() {
 }
 EMSCRIPTEN_KEEPALIVE void tl_background(int on) {
   if (host) host->setBackground(on != 0);
+}
+/// A host callback ("ScaleMyView" with its text, "saveShareCallback",
+/// "isAdColonyAdAvailable", "AdColonyVideoShown"); 0 for an unknown name.
+EMSCRIPTEN_KEEPALIVE int tl_host_callback(const char* name, const char* text) {
+  return host && host->hostCallback(name, text) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void tl_unlock_audio() {
   if (host) host->unlockAudio();

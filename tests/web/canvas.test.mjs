@@ -2,31 +2,26 @@
 // screenshot (offered as a download) against the native player's screenshot
 // of the same frame.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { compareImages, launchBrowser, newPage, runNativeRun, runScripted, scriptsDir, startServer } from './lib.mjs';
+import { compareImages, newPage, runNativeRun, runScripted, scriptsDir, siteAndBrowser } from './lib.mjs';
 
-let server, base, browser, native;
-before(async () => {
-  ({ server, url: base } = await startServer());
-  browser = await launchBrowser();
+const site = siteAndBrowser();
+let native;
+before(() => {
   native = {
     main: runNativeRun(join(scriptsDir, 'main-screen.txt')).shots['main-screen.png'],
     level: runNativeRun(join(scriptsDir, 'level-selection.txt')).shots['level-selection.png'],
   };
 });
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
 
 test('the canvas shows the main screen as the native player draws it', async () => {
-  const page = await newPage(browser);
+  const page = await newPage(site.browser);
   try {
     const download = page.waitForEvent('download');
-    await runScripted(page, base, 'scripts/main-screen.txt');
+    await runScripted(page, site.base, 'scripts/main-screen.txt');
     const canvas = await page.locator('#canvas').screenshot();
     const same = await compareImages(page, canvas, native.main);
     // Not blank, and close to the native frame (the GPU's filtering and
@@ -42,7 +37,6 @@ test('the canvas shows the main screen as the native player draws it', async () 
     const shot = await download;
     assert.equal(shot.suggestedFilename(), 'main-screen.png');
     const bytes = readFileSync(await shot.path());
-    if (process.env.TL_KEEP) { (await import('node:fs')).writeFileSync('/tmp/web-shot.png', bytes); (await import('node:fs')).writeFileSync('/tmp/nat-shot.png', native.main); (await import('node:fs')).writeFileSync('/tmp/web-canvas.png', canvas); }
     const shotVsNative = await compareImages(page, bytes, native.main);
     assert.ok(shotVsNative.mean < 1 && shotVsNative.off < 0.001, `screenshot against native: ${JSON.stringify(shotVsNative)}`);
     assert.deepEqual(page.errors, []);

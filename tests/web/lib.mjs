@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../platform/web/tools/serve.mjs';
@@ -38,6 +39,22 @@ export function launchBrowser() {
   const args = ['--use-gl=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath, args });
+}
+
+/// For the calling test file: the site served and one browser, started before
+/// its tests and closed after them. The object gets `base` (the site's address)
+/// and `browser` once the tests run.
+export function siteAndBrowser() {
+  const shared = { base: null, browser: null, server: null };
+  before(async () => {
+    ({ server: shared.server, url: shared.base } = await startServer());
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.close();
+  });
+  return shared;
 }
 
 /// A fresh context (its own IndexedDB) with one page of 1024 x 768 CSS pixels

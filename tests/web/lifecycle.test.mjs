@@ -5,20 +5,12 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { eventsOf, gameClock, launchBrowser, nativePack, newPage, openGame, parseLog, playByTouch, runNative,
-         runScripted, scriptsDir, startServer, tourScript } from './lib.mjs';
+import { eventsOf, gameClock, nativePack, newPage, openGame, parseLog, playByTouch, runNative, runScripted,
+         scriptsDir, siteAndBrowser, tourScript } from './lib.mjs';
 
-let server, base, browser;
-before(async () => {
-  ({ server, url: base } = await startServer());
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = siteAndBrowser();
 
 const hostArgs = (log, method) => parseLog(log).filter((e) => e.event === 'host' && e.method === method).map((e) => e.arg);
 const waitSaves = (page, n) => page.waitForFunction((k) => window.tideluneSaves >= k, n, { timeout: 10000 });
@@ -35,13 +27,13 @@ const waitGame = async (page, seconds) => {
 
 describe('what survives a reload', () => {
   test('the language choice, and a damaged settings file reads as the defaults', async () => {
-    const page = await newPage(browser);
+    const page = await newPage(site.browser);
     try {
-      await openGame(page, base, 'lang=3&events=1');
+      await openGame(page, site.base, 'lang=3&events=1');
       assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['3']);
       await waitSaves(page, 1);
 
-      await openGame(page, base, 'events=1');  // the same address without the choice
+      await openGame(page, site.base, 'events=1');  // the same address without the choice
       assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['3']);
 
       // A file cut short in the stored folder: the defaults, then written whole again.
@@ -49,10 +41,10 @@ describe('what survives a reload', () => {
         Module.FS.writeFile('/data/settings.plist', '<?xml version="1.0"?><plist><dict><key>IsLocalApp');
         Module.FS.syncfs(false, (e) => (e ? fail(e) : ok()));
       }));
-      await openGame(page, base, 'events=1');
+      await openGame(page, site.base, 'events=1');
       assert.deepEqual(hostArgs(await eventsOf(page), 'call_multilang'), ['10']);
       await waitSaves(page, 1);
-      await openGame(page, base, 'events=1');
+      await openGame(page, site.base, 'events=1');
       const text = await page.evaluate(() => Module.FS.readFile('/data/settings.plist', { encoding: 'utf8' }));
       assert.match(text, /<key>Scale_Ratio<\/key>/);
       assert.doesNotMatch(text, /IsLocalAppLanguage/);
@@ -63,10 +55,10 @@ describe('what survives a reload', () => {
   });
 
   test('the saved picture, offered to share as a download', async () => {
-    const page = await newPage(browser);
+    const page = await newPage(site.browser);
     try {
       const download = page.waitForEvent('download');
-      const log = await runScripted(page, base, 'scripts/save-picture.txt');
+      const log = await runScripted(page, site.base, 'scripts/save-picture.txt');
       assert.ok(log.includes('"event":"picture_saved","path":"/data/Image_Save.png"'), 'no picture saved');
       const shared = await download;
       assert.equal(shared.suggestedFilename(), 'Image_Save.png');
@@ -74,12 +66,12 @@ describe('what survives a reload', () => {
       assert.ok(size > 1000, `the picture has ${size} bytes`);
       await waitSaves(page, 2);  // the launch's settings, then the picture
 
-      await openGame(page, base, '');
-      const after = await page.evaluate(() => {
+      await openGame(page, site.base, '');
+      const reloaded = await page.evaluate(() => {
         const bytes = Module.FS.readFile('/data/Image_Save.png');
         return { size: bytes.length, png: String.fromCharCode(...bytes.subarray(1, 4)) };
       });
-      assert.deepEqual(after, { size, png: 'PNG' });
+      assert.deepEqual(reloaded, { size, png: 'PNG' });
     } finally {
       await page.context().close();
     }
@@ -100,9 +92,9 @@ describe('the back key, as in the desktop player', () => {
   ];
   for (const [name, press] of keys) {
     test(name, async () => {
-      const page = await newPage(browser, { hasTouch: true });
+      const page = await newPage(site.browser, { hasTouch: true });
       try {
-        await openGame(page, base, 'events=1');
+        await openGame(page, site.base, 'events=1');
         await playByTouch(page, [{ kind: 'wait', values: [3] }, { kind: 'tap', values: [275, 311] },
                                  { kind: 'wait', values: [4.5] }]);
         await press(page);
@@ -148,9 +140,9 @@ describe('hidden and shown, as the desktop window minimised and restored', () =>
   ];
   for (const [name, set] of ways) {
     test(name, async () => {
-      const page = await newPage(browser);
+      const page = await newPage(site.browser);
       try {
-        await openGame(page, base, 'events=1');
+        await openGame(page, site.base, 'events=1');
         await waitGame(page, 2);
         await set(page, true);
         await page.waitForTimeout(300);
@@ -167,9 +159,9 @@ describe('hidden and shown, as the desktop window minimised and restored', () =>
 });
 
 test('sound starts at the first touch, with nothing said about it before', async () => {
-  const page = await newPage(browser, { hasTouch: true });
+  const page = await newPage(site.browser, { hasTouch: true });
   try {
-    await openGame(page, base, '');
+    await openGame(page, site.base, '');
     await waitGame(page, 1);
     const audioLines = () => page.lines.filter((l) => /audio ?context|autoplay|user gesture/i.test(l));
     assert.equal(await page.evaluate(() => Module.SDL2?.audioContext === undefined), true);
@@ -191,7 +183,7 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
       const dir = mkdtempSync(join(tmpdir(), 'tidelune-pack-'));
       for (const name of readdirSync(nativePack))
         if (name !== missing) symlinkSync(join(nativePack, name), join(dir, name));
-      const page = await newPage(browser);
+      const page = await newPage(site.browser);
       try {
         const native = runNative(tourScript, { resources: dir });
         await page.route('**/pack.json', async (route) => {
@@ -200,7 +192,7 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
           const files = index.files.map((f) => (f.path === '/pack/' + missing ? { ...f, path: '/elsewhere' } : f));
           await route.fulfill({ json: { ...index, files } });
         });
-        const web = await runScripted(page, base, 'tour/tour.txt');
+        const web = await runScripted(page, site.base, 'tour/tour.txt');
         const lost = parseLog(web).filter((e) => e.event === 'asset_missing');
         assert.deepEqual(lost.map((e) => e.name), [missing]);
         assert.ok(web.includes('"name":"LevelScreen"'), 'the tour did not get to the level selection');
@@ -214,7 +206,7 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
 });
 
 test('WebGL switched off: the game draws through SDL\'s software renderer', async () => {
-  const page = await newPage(browser);
+  const page = await newPage(site.browser);
   try {
     await page.addInitScript(() => {
       const get = HTMLCanvasElement.prototype.getContext;
@@ -222,7 +214,7 @@ test('WebGL switched off: the game draws through SDL\'s software renderer', asyn
         return /webgl/.test(type) ? null : get.call(this, type, ...rest);
       };
     });
-    await openGame(page, base, 'script=scripts/main-screen.txt');
+    await openGame(page, site.base, 'script=scripts/main-screen.txt');
     await page.waitForFunction(() => window.tideluneDone);
     assert.ok(page.lines.some((l) => /software renderer/.test(l)), page.lines.join('\n'));
     const pixels = await page.evaluate(() => {
@@ -253,10 +245,10 @@ describe('a clear message when the game cannot start', () => {
   ];
   for (const [name, prepare, query, message] of cases) {
     test(name, async () => {
-      const page = await newPage(browser);
+      const page = await newPage(site.browser);
       try {
         await prepare(page);
-        await page.goto(base + (query ? '?' + query : ''));
+        await page.goto(site.base + (query ? '?' + query : ''));
         const problem = page.locator('#problem');
         await problem.waitFor({ state: 'visible', timeout: 30000 });
         assert.match(await problem.innerText(), message);

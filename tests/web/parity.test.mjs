@@ -1,10 +1,10 @@
 // The same script and seed give the same event log in the browser as in the
 // native headless player: compared whole, times included.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { join } from 'node:path';
 
-import { launchBrowser, newPage, parseLog, runNative, runScripted, scriptsDir, startServer, tourScript } from './lib.mjs';
+import { newPage, parseLog, runNative, runScripted, scriptsDir, siteAndBrowser, tourScript } from './lib.mjs';
 
 // The writable folder differs (a temporary one natively, /data on the page):
 // the one field that names it reads DATA in both.
@@ -30,22 +30,14 @@ const cases = [
 ];
 
 describe('event logs: browser against the native headless player', () => {
-  let server, base, browser;
-  before(async () => {
-    ({ server, url: base } = await startServer());
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  const site = siteAndBrowser();
 
   for (const c of cases) {
     test(c.name, async () => {
       const native = normalized(runNative(c.script, { seed: c.seed }), /"path":"[^"]*\/data\//g);
-      const page = await newPage(browser);
+      const page = await newPage(site.browser);
       try {
-        const web = normalized(await runScripted(page, base, c.url, c.seed), /"path":"\/data\//g);
+        const web = normalized(await runScripted(page, site.base, c.url, c.seed), /"path":"\/data\//g);
         assert.ok(native.includes(c.reaches), `the native run never got to ${c.reaches}`);
         assert.ok(parseLog(native).length > 10, 'the native log is nearly empty');
         assert.equal(firstDifference(native, web), '', 'the logs differ');

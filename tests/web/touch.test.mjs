@@ -2,27 +2,18 @@
 // from the main screen to its closing line, with two fingers at once on the
 // shower; the game uses the first finger of a set, as on a phone.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { join } from 'node:path';
 
-import { eventsOf, launchBrowser, newPage, openGame, parseLog, playByTouch, readScript, scriptsDir, startServer }
-  from './lib.mjs';
+import { eventsOf, newPage, openGame, parseLog, playByTouch, readScript, scriptsDir, siteAndBrowser } from './lib.mjs';
 
-let server, base, browser;
-before(async () => {
-  ({ server, url: base } = await startServer());
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = siteAndBrowser();
 
 test('the bath played by touch, with two fingers on the shower', async () => {
   // Half size: the CPU's WebGL draws the bath's busy frames four times faster.
-  const page = await newPage(browser, { hasTouch: true, viewport: { width: 512, height: 384 } });
+  const page = await newPage(site.browser, { hasTouch: true, viewport: { width: 512, height: 384 } });
   try {
-    await openGame(page, base, 'events=1');
+    await openGame(page, site.base, 'events=1');
     // How many fingers the page saw down at once.
     await page.evaluate(() => {
       window.mostFingers = 0;

@@ -7,6 +7,10 @@
 //                page allows; window.tideluneDone turns true at its end
 //   ?events=1    keep the event log: window.tideluneEvents() returns it as
 //                JSON lines
+// A page around the game plays the host's part through
+// window.tideluneHostCallback(name, text): "ScaleMyView" (leave room on screen,
+// text a percentage as the host sends it), "saveShareCallback",
+// "isAdColonyAdAvailable", "AdColonyVideoShown".
 'use strict';
 
 (function () {
@@ -22,6 +26,11 @@
   window.tideluneDone = false;
   window.tideluneStatus = null;
   window.tideluneEvents = () => (game ? Module.UTF8ToString(Module._tl_events()) : '');
+  window.tideluneHostCallback = (name, text) => {
+    if (!game) return false;
+    const args = [String(name), text === undefined || text === null ? null : String(text)];
+    return Module.ccall('tl_host_callback', 'number', ['string', 'string'], args) === 1;
+  };
 
   let game = false;  // main has run and the host exists
 
