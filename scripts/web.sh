@@ -27,7 +27,7 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; th
   exit 2
 fi
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" web
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 jobs="${JOBS:-$(nproc)}"
 

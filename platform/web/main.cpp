@@ -78,6 +78,7 @@ class PageDriver : public player::Driver {
     session_.touchFinger(phase, designPoint, finger);
   }
   void back() override { session_.back(); }
+  void answerQuit(bool quit) override { session_.answerQuit(quit); }
   void pause() override { session_.pause(); }
   void resume() override { session_.resume(); }
   void host(const std::string& name, const std::optional<std::string>& text) override { session_.host(name, text); }
