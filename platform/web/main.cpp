@@ -36,7 +36,7 @@ constexpr double kLongestFrame = 0.1;
 // where they have got to at most this often (drawing a busy frame on a
 // machine without a GPU costs more than a hundred steps).
 constexpr double kStepBudgetMs = 14;
-constexpr double kScriptDrawEveryMs = 100;
+constexpr double kScriptDrawEveryMs = 250;
 // Where screenshots of a script go before the page offers them as downloads.
 constexpr const char* kShotDir = "/shots";
 
