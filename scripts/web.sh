@@ -32,8 +32,14 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 jobs="${JOBS:-$(nproc)}"
 
 echo "web: the placeholder pack (build/normal/pack)..." >&2
-cmake -S "$root" -B "$root/build/normal" -G Ninja -DTL_WERROR=ON -DTL_SANITIZE=OFF >/dev/null
-cmake --build "$root/build/normal" -j "$jobs" --target tl_pack >/dev/null
+log="$root/build/web-pack.log"
+mkdir -p "$root/build"
+if ! { cmake -S "$root" -B "$root/build/normal" -G Ninja -DTL_WERROR=ON -DTL_SANITIZE=OFF &&
+       cmake --build "$root/build/normal" -j "$jobs" --target tl_pack; } >"$log" 2>&1; then
+  echo "web.sh: building the placeholder pack failed; the end of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi
 
 prefix="$("$root/scripts/web-deps.sh" --jobs "$jobs" | tail -n 1)"
 
