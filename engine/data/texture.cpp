@@ -277,6 +277,8 @@ void TextureCache::removeUnusedTextures() {
   // Pictures free megabytes at a time, mostly inside the heap, where the
   // allocator would keep them: hand the free pages back to the system.
   if (dropped) malloc_trim(0);
+#else
+  (void)dropped;  // other allocators (the web build's) give pages back themselves
 #endif
 }
 
