@@ -1,27 +1,25 @@
 #include "engine/scene/touch_area.h"
 
-#include <utility>
-
 namespace reef {
 
-TouchArea TouchArea::touch(std::string name, Rect rect) {
+TouchArea TouchArea::touch(const char* name, Rect rect) {
   TouchArea a;
-  a.name = std::move(name);
+  a.name = name;
   a.rect = rect;
   return a;
 }
 
-TouchArea TouchArea::drop(std::string name, Rect rect, Rect carried) {
+TouchArea TouchArea::drop(const char* name, Rect rect, Rect carried) {
   TouchArea a;
-  a.name = std::move(name);
+  a.name = name;
   a.kind = Kind::Drop;
   a.rect = rect;
   a.carried = carried;
   return a;
 }
 
-TouchArea TouchArea::dropFinger(std::string name, Rect rect, float side) {
-  return drop(std::move(name), rect, Rect(0, 0, side, side));
+TouchArea TouchArea::dropFinger(const char* name, Rect rect, float side) {
+  return drop(name, rect, Rect(0, 0, side, side));
 }
 
 bool TouchArea::accepts(Vec2 p) const {

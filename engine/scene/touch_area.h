@@ -4,8 +4,6 @@
 // touch-area overlay draws the same areas, so the two cannot disagree.
 #pragma once
 
-#include <string>
-
 #include "engine/base/math.h"
 
 namespace reef {
@@ -17,7 +15,9 @@ struct TouchArea {
     Drop,    ///< The carried rectangle, moved with the finger, meets the rectangle.
   };
 
-  std::string name;
+  /// What the overlay calls it. A literal: areas are listed at every touch,
+  /// so naming them costs nothing.
+  const char* name = "";
   Kind kind = Kind::Touch;
   /// The rectangle the hit test compares with, in the space of the layer that
   /// owns the area (design units).
@@ -26,11 +26,11 @@ struct TouchArea {
   /// the touch point (a finger square has origin (0, 0)).
   Rect carried;
 
-  static TouchArea touch(std::string name, Rect rect);
+  static TouchArea touch(const char* name, Rect rect);
   /// A drop tested with the rectangle `carried` (origin relative to the touch point).
-  static TouchArea drop(std::string name, Rect rect, Rect carried);
+  static TouchArea drop(const char* name, Rect rect, Rect carried);
   /// A drop tested with a square of `side` whose lower-left corner is the touch point.
-  static TouchArea dropFinger(std::string name, Rect rect, float side);
+  static TouchArea dropFinger(const char* name, Rect rect, float side);
 
   /// Whether a touch at `p` (same space as `rect`) lands in the area. Edges
   /// count as inside, as the rectangle tests do.

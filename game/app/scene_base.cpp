@@ -1,7 +1,6 @@
 #include "app/scene_base.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "app/globals.h"
 #include "app/transition_round_fade.h"
@@ -39,15 +38,31 @@ ScaleTarget currentScaleTarget() {
 
 }  // namespace
 
-void AreaTable::add(int id, reef::TouchArea area, bool live) { rows_.push_back({id, std::move(area), live}); }
+void AreaTable::add(int id, reef::TouchArea area, bool live) { rows_.push_back({id, area, live, nullptr}); }
 
-void AreaTable::addNode(int id, std::string name, const reef::Node* node, bool live) {
-  add(id, reef::TouchArea::touch(std::move(name), node ? node->getBoundingBox() : reef::Rect()), live && node);
+void AreaTable::addNode(int id, const char* name, const reef::Node* node, bool live) {
+  rows_.push_back({id, reef::TouchArea::touch(name, reef::Rect()), live && node, node});
+}
+
+reef::TouchArea AreaTable::areaOf(const Row& row) {
+  reef::TouchArea a = row.area;
+  if (row.node) a.rect = row.node->getBoundingBox();
+  return a;
 }
 
 bool AreaTable::takes(int id, reef::Vec2 p) const {
   const Row* row = find(id);
-  return row && row->live && row->area.accepts(p);
+  return row && row->live && areaOf(*row).accepts(p);
+}
+
+reef::TouchArea AreaTable::area(int id) const {
+  const Row* row = find(id);
+  return row ? areaOf(*row) : reef::TouchArea();
+}
+
+bool AreaTable::isLive(int id) const {
+  const Row* row = find(id);
+  return row && row->live;
 }
 
 const AreaTable::Row* AreaTable::find(int id) const {
@@ -59,7 +74,7 @@ const AreaTable::Row* AreaTable::find(int id) const {
 std::vector<reef::TouchArea> AreaTable::live() const {
   std::vector<reef::TouchArea> out;
   for (const Row& row : rows_)
-    if (row.live) out.push_back(row.area);
+    if (row.live) out.push_back(areaOf(row));
   return out;
 }
 

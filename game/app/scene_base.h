@@ -3,7 +3,6 @@
 // exit and the nodes the settings panel hides from the saved picture.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "engine/scene/layer.h"
@@ -36,25 +35,31 @@ reef::Scene* sceneWith() {
 /// live rows, so what is drawn is what is tested.
 class AreaTable {
  public:
-  struct Row {
-    int id = 0;  ///< The screen's own number for the area.
-    reef::TouchArea area;
-    bool live = false;
-  };
+  AreaTable() { rows_.reserve(40); }  // room for the largest screen's table
 
   void add(int id, reef::TouchArea area, bool live);
   /// A touch area on `node`'s box (in the node's parent's space, as the hit
-  /// tests compare it); never live without the node.
-  void addNode(int id, std::string name, const reef::Node* node, bool live);
+  /// tests compare it); never live without the node. The box is read when
+  /// the area is asked for, so a table costs little to make at every move.
+  void addNode(int id, const char* name, const reef::Node* node, bool live);
   /// Area `id` is live and a touch at `p` lands in it.
   bool takes(int id, reef::Vec2 p) const;
-  /// The row of `id`; null when the table has none.
-  const Row* find(int id) const;
-  const std::vector<Row>& rows() const { return rows_; }
+  /// Area `id` as it stands (an empty touch area when the table has none).
+  reef::TouchArea area(int id) const;
+  bool isLive(int id) const;
   /// The live areas, in the order of the table.
   std::vector<reef::TouchArea> live() const;
 
  private:
+  struct Row {
+    int id = 0;  ///< The screen's own number for the area.
+    reef::TouchArea area;
+    bool live = false;
+    const reef::Node* node = nullptr;  ///< Whose box is the rectangle, if any.
+  };
+  const Row* find(int id) const;
+  static reef::TouchArea areaOf(const Row& row);
+
   std::vector<Row> rows_;
 };
 

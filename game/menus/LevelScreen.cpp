@@ -194,13 +194,14 @@ AreaTable LevelScreen::areaTable() const {
   t.addNode(kNext, "next", nextArrow, isArrowActive(nextArrow) && idle);
   t.addNode(kPrevious, "previous", prevArrow, isArrowActive(prevArrow) && idle);
   t.addNode(kHome, "home", homeButton, true);
+  const char* const names[7] = {"", "card 1", "card 2", "card 3", "card 4", "card 5", "card 6"};
   for (int i = 1; i <= 6; ++i) {
     // The card's box cut to the strip; the strip's own edges do not count.
     const Sprite* card = levelCards[i];
     Rect box = card ? card->getBoundingBox() : Rect();
     const float x0 = std::max(box.minX(), kStripLeft), x1 = std::min(box.maxX(), kStripRight);
     box = Rect(x0, box.minY(), x1 - x0, box.size.height);
-    t.add(kCard + i - 1, TouchArea::touch("card " + std::to_string(i), box), card && x1 > x0);
+    t.add(kCard + i - 1, TouchArea::touch(names[i], box), card && x1 > x0);
   }
   return t;
 }

@@ -376,10 +376,11 @@ AreaTable MainScreen::areaTable() const {
   // brought into this layer's space.
   const bool lines = open && titleLayer && titleLine1 && titleLine1->isVisible() && !isTitleBusy;
   const Label* const titleLines[3] = {titleLine1, titleLine2, titleLine3};
+  const char* const names[3] = {"title line 1", "title line 2", "title line 3"};
   for (int i = 0; i < 3; ++i) {
     const Label* line = titleLines[i];
     const Rect box = line && titleLayer ? titleLayer->nodeToParentTransform().apply(line->getBoundingBox()) : Rect();
-    t.add(kTitleLine1 + i, TouchArea::touch("title line " + std::to_string(i + 1), box), lines && line);
+    t.add(kTitleLine1 + i, TouchArea::touch(names[i], box), lines && line);
   }
   t.addNode(kSound, "sound", soundButton, open);
   t.addNode(kVoice, "voice", voiceButton, open);

@@ -322,9 +322,9 @@ TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheStepEnds) {
   bath->bathStep = c.step;
   for (reef::Sprite* icon : bath->*c.icons) icon->setOpacity(255);
   const AreaTable areas = bath->areaTable();
-  const AreaTable::Row* icon = areas.find(c.area);
-  ASSERT_TRUE(icon && icon->live);
-  const Vec2 at = bath->convertToWorldSpace(Vec2(icon->area.rect.midX(), icon->area.rect.midY()));
+  ASSERT_TRUE(areas.isLive(c.area));
+  const reef::Rect icon = areas.area(c.area).rect;
+  const Vec2 at = bath->convertToWorldSpace(Vec2(icon.midX(), icon.midY()));
   h.down(at.x, at.y);
   for (int moves = 0; moves < 400 && bath->bathStep == c.step; ++moves) h.move(c.rub.x, c.rub.y);
   ASSERT_EQ(bath->bathStep, c.step + 1) << "the step did not finish";

@@ -189,14 +189,15 @@ AreaTable Phase3_BabyBath::areaTable() const {
             free && (currentTool == 4 || currentTool == 6) && lit(waterButton, 250));
   struct Kinds {
     int first;
-    const char* name;
+    const char* names[3];
     Sprite* const* buttons;
     int tool;
   };
-  for (const Kinds& k : {Kinds{kShampoo, "shampoo ", shampooButtons, 3}, Kinds{kSoap, "soap ", soapButtons, 5},
-                         Kinds{kToy, "rattle ", toyButtons, 7}}) {
+  for (const Kinds& k : {Kinds{kShampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooButtons, 3},
+                         Kinds{kSoap, {"soap 1", "soap 2", "soap 3"}, soapButtons, 5},
+                         Kinds{kToy, {"rattle 1", "rattle 2", "rattle 3"}, toyButtons, 7}}) {
     for (int i = 1; i <= 3; ++i)
-      t.addNode(k.first + i - 1, k.name + std::to_string(i), k.buttons[i],
+      t.addNode(k.first + i - 1, k.names[i - 1], k.buttons[i],
                 free && currentTool == k.tool && lit(k.buttons[i], 240));
   }
   // The carried tool arrives when the touch rectangle meets the target.

@@ -105,25 +105,26 @@ AreaTable Phase1_SwinmingView::areaTable() const {
   // An icon is picked while its step is on, it is lit and no tool is carried.
   struct Family {
     Tool tool;
-    const char* name;
+    const char* names[3];
     reef::Sprite* const* icons;
     int step;
   };
-  const Family families[4] = {{Tool::Spray, "spray ", sprayIcons, 2},
-                              {Tool::Shampoo, "shampoo ", shampooIcons, 4},
-                              {Tool::Soap, "soap ", soapIcons, 6},
-                              {Tool::Towel, "towel ", towelIcons, 8}};
+  const Family families[4] = {{Tool::Spray, {"spray 1", "spray 2", "spray 3"}, sprayIcons, 2},
+                              {Tool::Shampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooIcons, 4},
+                              {Tool::Soap, {"soap 1", "soap 2", "soap 3"}, soapIcons, 6},
+                              {Tool::Towel, {"towel 1", "towel 2", "towel 3"}, towelIcons, 8}};
   for (const Family& f : families) {
     for (int i = 0; i < 3; ++i) {
       const reef::Sprite* icon = f.icons[i];
-      t.addNode(iconArea(f.tool, i), f.name + std::to_string(i + 1), icon,
+      t.addNode(iconArea(f.tool, i), f.names[i], icon,
                 bathStep == f.step && held == Tool::None && icon && icon->getOpacity() > 240);
     }
   }
   t.add(kShower, TouchArea::touch("shower", kShowerRect), bathStep == 5 || bathStep == 7);
   // The decoration icons answer in every step once they are lit.
+  const char* const decorNames[3] = {"decoration 1", "decoration 2", "decoration 3"};
   for (int i = 0; i < 3; ++i)
-    t.addNode(kDecorIcon + i, "decoration " + std::to_string(i + 1), decorIcons[i],
+    t.addNode(kDecorIcon + i, decorNames[i], decorIcons[i],
               decorIcons[i] && decorIcons[i]->getOpacity() > 240);
 
   // Where the carried tool works: a finger square of 20 (the spray, the
