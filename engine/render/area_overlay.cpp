@@ -1,5 +1,7 @@
 #include "engine/render/area_overlay.h"
 
+#include <utility>
+
 #include "engine/data/texture.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/label.h"

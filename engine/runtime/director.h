@@ -7,9 +7,9 @@
 #pragma once
 
 #include <functional>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/math.h"
