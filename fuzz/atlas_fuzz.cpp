@@ -1,6 +1,7 @@
 // Texture atlas text: any text is refused or gives pages and regions that
 // hold together (each region on an existing page, inside the page's size
-// when the page gives one), and an atlas whose pictures exist loads whole.
+// when the page gives one), and an atlas whose pictures exist loads whole,
+// unless a page without a size has a region outside its (8 x 8) picture.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -68,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = reef::loadAtlas("f.atlas", loaded, &error);
   reef::TextureCache::instance().removeAllTextures();
   for (const std::string& name : pictures) std::filesystem::remove(fuzz::scratchDir() + name);
+  bool outside = false;  // a region outside the picture of a page without a size
+  for (const reef::AtlasRegion& r : atlas.regions) {
+    const reef::AtlasPage& page = atlas.pages[r.page];
+    const long long w = r.rotate ? r.height : r.width, h = r.rotate ? r.width : r.height;
+    if ((page.width <= 0 || page.height <= 0) && (r.x < 0 || r.y < 0 || r.x + w > 8 || r.y + h > 8)) outside = true;
+  }
+  if (outside) {
+    if (ok) fuzz::fail("a region outside its page's picture was accepted");
+    if (error.find("outside its page") == std::string::npos) fuzz::fail("refused for another reason: " + error);
+    return 0;
+  }
   if (!ok) fuzz::fail("an atlas whose pictures exist did not load: " + error);
   for (const reef::AtlasPage& page : loaded.pages)
     if (!page.texture || page.width <= 0 || page.height <= 0) fuzz::fail("loaded page without its picture");

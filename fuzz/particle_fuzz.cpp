@@ -1,7 +1,7 @@
 // Particle descriptions: any property-list text is refused or gives a system
-// that emits, moves, stops, restarts and draws without fault. Descriptions
-// asking for more than a few thousand particles are left out: the game's
-// files ask for a few hundred, and the count is the studio's choice.
+// that emits, moves, stops, restarts and draws without fault, holding at most
+// kMaxParticles particles whatever the file asks for (the limit itself is
+// fuzzed: a larger count is clamped to it).
 #include <cmath>
 #include <string>
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reef::ParticleDescription desc;
   readParticleDescription(root.asDictionary(), desc);
   if (desc.maxParticles < 0) fuzz::fail("negative particle count");
-  if (desc.maxParticles > 4000) return 0;
+  if (desc.maxParticles > reef::kMaxParticles) fuzz::fail("more particles than the limit");
   const float rate = desc.emissionRate();
   if (desc.life > 0 && !(rate >= 0)) fuzz::fail("emission rate is not a number");
 

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected["isAdColonyAdAvailable"] = reef::Value(true);
   if (!settings.flush()) fuzz::fail("flush failed");
 
-  auto bytes = reef::Files::readFile(path);
+  auto bytes = reef::Files::readFile(path, reef::file_limits::kSettings);
   if (!bytes) fuzz::fail("the flushed file is gone");
   reef::Value reread;
   std::string error;

@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh [--time SECONDS] [--build DIR] [--jobs N] [TARGET...]
 #
-# TARGET is one of plist, settings, skeleton, atlas, particle, scale_text
+# TARGET is one of plist, settings, skeleton, atlas, particle, picture, scale_text
 # (default: all). A crash leaves its input in DIR/artifacts/<target>/ and makes
 # the script fail.
 set -euo pipefail
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(plist settings skeleton atlas particle scale_text)
+  targets=(plist settings skeleton atlas particle picture scale_text)
 fi
 
 CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -G Ninja >/dev/null

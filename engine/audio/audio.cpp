@@ -1,6 +1,11 @@
 #include "engine/audio/audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
@@ -31,25 +36,65 @@ Audio& Audio::instance() {
   return a;
 }
 
+std::string soundHeaderProblem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  unsigned char h[12] = {};
+  ssize_t n;
+  do n = ::read(fd, h, sizeof h);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return "cannot be read";
+  if (n == 0) return "is empty";
+  auto at = [&](size_t offset, const char* tag) {
+    const size_t len = std::strlen(tag);
+    return size_t(n) >= offset + len && std::memcmp(h + offset, tag, len) == 0;
+  };
+  const bool known = (at(0, "RIFF") && at(8, "WAVE")) || at(0, "OggS") || at(0, "ID3") || at(0, "fLaC") ||
+                     (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) || at(0, "MThd") ||
+                     (n >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0);  // an MPEG audio frame
+  if (!known) return "does not start like a sound file (WAV, Ogg, MP3, FLAC, AIFF or MIDI)";
+  return "";
+}
+
 void Audio::setBackend(std::unique_ptr<AudioBackend> backend) {
   backend_ = std::move(backend);
   if (backend_) {
+    backend_->undecodable = [this](const std::string& path, const std::string& why) {
+      auto it = checked_.find(path);
+      report(it != checked_.end() ? it->second : path, why);
+    };
     backend_->setMusicVolume(musicVolume_);
     backend_->setEffectsVolume(effectsVolume_);
   }
 }
 
 AudioBackend& Audio::backend() {
-  if (!backend_) backend_ = makeSilentAudioBackend();
+  if (!backend_) setBackend(makeSilentAudioBackend());
   return *backend_;
 }
 
+void Audio::report(const std::string& file, const std::string& why) {
+  if (!missing_.insert(file).second) return;
+  EventLog::instance().emit("asset_missing", {{"name", file}, {"reason", why}});
+  logMessage("audio \"" + file + "\": " + why);
+}
+
 std::string Audio::resolve(const std::string& file) {
-  std::string path = Files::instance().fullPathFor(file);
-  if (path.empty() && missing_.insert(file).second) {
-    EventLog::instance().emit("asset_missing", {{"name", file}});
-    logMessage("audio: cannot find \"" + file + "\"");
+  if (missing_.count(file)) {
+    Files::instance().fullPathFor(file);  // still recorded as asked for
+    return "";
   }
+  const std::string path = Files::instance().fullPathFor(file);
+  if (checked_.count(path)) return path;
+  // A regular file within the limit for sounds, starting like one.
+  std::string why = Files::instance().problemWith(file);
+  if (why.empty()) why = soundHeaderProblem(path);
+  if (!why.empty()) {
+    report(file, why);
+    return "";
+  }
+  checked_[path] = file;
   return path;
 }
 
@@ -131,6 +176,7 @@ void Audio::reset() {
   nextId_ = 1;
   liveLoops_.clear();
   missing_.clear();
+  checked_.clear();
 }
 
 }  // namespace reef

@@ -5,6 +5,7 @@
 // "music_volume", "effects_volume", and "music_pause"/"music_resume"/"music_stop").
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,7 +26,15 @@ class AudioBackend {
   virtual void stopEffect(unsigned id) = 0;
   virtual void stopAllEffects() = 0;
   virtual void setEffectsVolume(float v) = 0;
+  /// Set by Audio: a backend calls it (once per file) for a file it cannot
+  /// decode, so that it is reported like a missing one.
+  std::function<void(const std::string& path, const std::string& why)> undecodable;
 };
+
+/// Why the sound file at `path` (a regular file) would not play: "" when it
+/// starts with a header SDL2_mixer reads (WAV, Ogg, MP3, FLAC, AIFF, MIDI),
+/// else the problem. Nothing is decoded.
+std::string soundHeaderProblem(const std::string& path);
 
 /// Plays nothing; the event log is the record.
 std::unique_ptr<AudioBackend> makeSilentAudioBackend();
@@ -46,8 +55,9 @@ class Audio {
   const std::string& currentMusic() const { return music_; }
   bool isMusicPaused() const { return musicPaused_; }
 
-  /// Returns a new id (> 0) for every call, even when the file is missing
-  /// (then logged as "asset_missing" and nothing plays).
+  /// Returns a new id (> 0) for every call, even when the file is missing or
+  /// cannot be played (then reported once: a message and "asset_missing"
+  /// with the reason, and nothing plays).
   unsigned playEffect(const std::string& file, bool loop = false);
   void stopEffect(unsigned id);   ///< Unknown or finished ids are ignored.
   /// Id of a looping effect of `file` that is still playing (not stopped), or 0.
@@ -62,10 +72,13 @@ class Audio {
 
  private:
   AudioBackend& backend();
-  /// Full path of an audio file, or "" (reported once per name).
+  /// Full path of an audio file that exists and has a known header, or ""
+  /// (reported once per name).
   std::string resolve(const std::string& file);
+  void report(const std::string& file, const std::string& why);
   std::unique_ptr<AudioBackend> backend_;
   std::set<std::string> missing_;
+  std::map<std::string, std::string> checked_;  ///< Full path -> name, for files that passed.
   float musicVolume_ = 1, effectsVolume_ = 1;
   std::string music_;
   bool musicPaused_ = false;

@@ -1,6 +1,6 @@
 // SDL2_mixer backend: effects on mixer channels mapped to the engine's ids,
-// music streamed with Mix_LoadMUS. Files that cannot be decoded give one
-// message each and play nothing.
+// music streamed with Mix_LoadMUS. Files that cannot be decoded are reported
+// once each (through `undecodable`) and play nothing.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -102,8 +102,13 @@ class MixerBackend : public AudioBackend {
     chunks_[path] = chunk;
     return chunk;
   }
-  void report(const std::string& path, const char* why) {
-    if (bad_.insert(path).second) logMessage("audio: cannot decode \"" + path + "\": " + (why ? why : "?"));
+  void report(const std::string& path, const char* error) {
+    if (!bad_.insert(path).second) return;
+    const std::string why = std::string("cannot be decoded: ") + (error && *error ? error : "unknown error");
+    if (undecodable)
+      undecodable(path, why);
+    else
+      logMessage("audio \"" + path + "\": " + why);
   }
 
   std::map<std::string, Mix_Chunk*> chunks_;

@@ -1,5 +1,6 @@
 #include "engine/data/atlas.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -10,6 +11,9 @@ namespace reef {
 
 namespace {
 
+// Names and values in messages: a short prefix in single quotes.
+std::string named(const std::string& text) { return quotePrefix(text, 40, '\''); }
+
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
@@ -17,7 +21,8 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// "a, b, c" -> integers; false when a part is not a whole number.
+// "a, b, c" -> integers; false when a part is not a whole number within
+// +-kMaxAtlasNumber.
 bool parseInts(const std::string& value, std::vector<int>& out) {
   out.clear();
   std::stringstream ss(value);
@@ -26,8 +31,9 @@ bool parseInts(const std::string& value, std::vector<int>& out) {
     std::string t = trim(part);
     if (t.empty()) return false;
     char* end = nullptr;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (*end != '\0') return false;
+    errno = 0;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v > kMaxAtlasNumber || v < -kMaxAtlasNumber) return false;
     out.push_back(static_cast<int>(v));
   }
   return !out.empty();
@@ -43,14 +49,16 @@ bool regionProperty(AtlasRegion& r, const std::string& key, const std::string& v
   std::vector<int> v;
   auto need = [&](size_t n) {
     if (!parseInts(value, v) || v.size() < n)
-      return fail(error, "bad value '" + value + "' for '" + key + "' in region '" + r.name + "'");
+      return fail(error, "bad value " + named(value) + " for " + named(key) + " in region " +
+                             named(r.name) + " (whole numbers up to " + std::to_string(kMaxAtlasNumber) +
+                             ")");
     return true;
   };
   if (key == "rotate") {
     if (value == "true") r.rotate = true;
     else if (value == "false") r.rotate = false;
     else if (parseInts(value, v) && v.size() == 1 && (v[0] == 0 || v[0] == 90)) r.rotate = v[0] == 90;
-    else return fail(error, "unsupported rotation '" + value + "' in region '" + r.name + "'");
+    else return fail(error, "unsupported rotation " + named(value) + " in region " + named(r.name));
   } else if (key == "xy") {
     if (!need(2)) return false;
     r.x = v[0]; r.y = v[1];
@@ -74,15 +82,31 @@ bool regionProperty(AtlasRegion& r, const std::string& key, const std::string& v
   return true;
 }
 
+// The region inside a page of width x height pixels? (64-bit sums: the parts
+// are within +-kMaxAtlasNumber, so nothing overflows.)
+bool fitsPage(const AtlasRegion& r, long long width, long long height) {
+  const long long w = r.rotate ? r.height : r.width, h = r.rotate ? r.width : r.height;
+  return r.x >= 0 && r.y >= 0 && r.x + w <= width && r.y + h <= height;
+}
+
+std::string outsidePage(const AtlasRegion& r, const AtlasPage& page, long long width, long long height) {
+  return "region " + named(r.name) + " (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+         std::to_string(r.width) + " x " + std::to_string(r.height) + (r.rotate ? ", turned" : "") +
+         ") lies outside its page " + named(page.name) + " of " + std::to_string(width) + " x " +
+         std::to_string(height);
+}
+
 bool finishRegion(AtlasRegion& r, const Atlas& atlas, std::string* error) {
-  if (r.width < 0 || r.height < 0) return fail(error, "negative size in region '" + r.name + "'");
+  if (r.width < 0 || r.height < 0) return fail(error, "negative size in region " + named(r.name));
   if (r.originalWidth <= 0) r.originalWidth = r.width;
   if (r.originalHeight <= 0) r.originalHeight = r.height;
+  // The packed picture is a part of the original: a smaller original would
+  // stretch it past its attachment.
+  if (r.originalWidth < r.width || r.originalHeight < r.height)
+    return fail(error, "region " + named(r.name) + " is larger than its original size");
   const AtlasPage& page = atlas.pages[r.page];
-  int w = r.rotate ? r.height : r.width, h = r.rotate ? r.width : r.height;
-  if (page.width > 0 && page.height > 0 &&
-      (r.x < 0 || r.y < 0 || r.x + w > page.width || r.y + h > page.height))
-    return fail(error, "region '" + r.name + "' lies outside its page '" + page.name + "'");
+  if (page.width > 0 && page.height > 0 && !fitsPage(r, page.width, page.height))
+    return fail(error, outsidePage(r, page, page.width, page.height));
   return true;
 }
 
@@ -137,7 +161,7 @@ bool parseAtlas(const std::string& text, Atlas& out, std::string* error) {
     } else if (key == "size") {
       std::vector<int> v;
       if (!parseInts(value, v) || v.size() < 2 || v[0] <= 0 || v[1] <= 0)
-        return fail(error, "bad page size '" + value + "' for page '" + out.pages.back().name + "'");
+        return fail(error, "bad page size " + named(value) + " for page " + named(out.pages.back().name));
       out.pages.back().width = v[0];
       out.pages.back().height = v[1];
     }
@@ -148,21 +172,26 @@ bool parseAtlas(const std::string& text, Atlas& out, std::string* error) {
 }
 
 bool loadAtlas(const std::string& file, Atlas& out, std::string* error) {
-  auto text = Files::instance().readText(file);
-  if (!text) return fail(error, "file not found");
+  FileText text = Files::instance().readText(file);
+  if (!text) return fail(error, text.problem);
   if (!parseAtlas(*text, out, error)) return false;
   std::string dir;
   size_t slash = file.find_last_of('/');
   if (slash != std::string::npos) dir = file.substr(0, slash + 1);
   for (AtlasPage& page : out.pages) {
     std::string name = dir + page.name;
-    if (!Files::instance().exists(name)) return fail(error, "page picture '" + name + "' not found");
+    if (std::string why = Files::instance().problemWith(name); !why.empty())
+      return fail(error, "page picture " + named(name) + " " + why);
     Texture* t = TextureCache::instance().addImage(name);
-    if (!t) return fail(error, "page picture '" + name + "' cannot be decoded");
+    if (!t) return fail(error, "page picture " + named(name) + " cannot be loaded");
     page.texture = t;
     if (page.width <= 0 || page.height <= 0) {
+      // No "size:" line: the regions must lie inside the picture itself.
       page.width = t->width();
       page.height = t->height();
+      for (const AtlasRegion& r : out.regions)
+        if (&out.pages[size_t(r.page)] == &page && !fitsPage(r, page.width, page.height))
+          return fail(error, outsidePage(r, page, page.width, page.height));
     }
   }
   return true;

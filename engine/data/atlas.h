@@ -12,6 +12,9 @@ namespace reef {
 
 class Texture;
 
+/// Largest number an atlas may give (a coordinate or size, in page pixels).
+inline constexpr long long kMaxAtlasNumber = 65536;
+
 struct AtlasPage {
   std::string name;          ///< Picture file name, relative to the atlas's folder.
   int width = 0, height = 0; ///< From "size:" (0 when absent).

@@ -30,7 +30,95 @@ bool acceptableName(const std::string& name) {
   }
   return name.find('\0') == std::string::npos;
 }
+
+bool endsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[s.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// What a file that is not a regular one is, for messages.
+std::string notRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a named pipe";
+  if (S_ISCHR(mode)) return "is a character device";
+  if (S_ISBLK(mode)) return "is a block device";
+  if (S_ISSOCK(mode)) return "is a socket";
+  return "is not a regular file";
+}
+
+std::string systemError(const char* what, int err) { return std::string(what) + " (" + std::strerror(err) + ")"; }
+
+std::string tooLarge(unsigned long long size, size_t limit) {
+  return "is " + byteSize(size) + ", over the limit of " + byteSize(limit);
+}
+
+bool missingError(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// The problem of the file at `path` for reading (following links): "" for a
+// regular file within the limit.
+std::string readProblem(const std::string& path, size_t maxBytes, bool* absent) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (absent) *absent = missingError(err);
+    return missingError(err) ? "not found" : systemError("cannot be examined", err);
+  }
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge(st.st_size, maxBytes);
+  return "";
+}
 }  // namespace
+
+size_t fileLimitFor(const std::string& name) {
+  using namespace file_limits;
+  if (endsWith(name, ".plist")) return kPropertyList;
+  if (endsWith(name, ".json")) return kSkeleton;
+  if (endsWith(name, ".atlas")) return kAtlas;
+  if (endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".jpeg")) return kPicture;
+  if (endsWith(name, ".mp3") || endsWith(name, ".wav") || endsWith(name, ".ogg")) return kSound;
+  return kOther;
+}
+
+std::string byteSize(unsigned long long bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double v = double(bytes);
+  int u = -1;
+  while (v >= 1024 && u < 3) {
+    v /= 1024;
+    ++u;
+  }
+  char buf[32];
+  if (v == double(static_cast<unsigned long long>(v)))
+    std::snprintf(buf, sizeof buf, "%llu %s", static_cast<unsigned long long>(v), units[u]);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
+  return buf;
+}
+
+std::string quotePrefix(const std::string& text, size_t max, char quote) {
+  size_t cut = text.size() <= max ? text.size() : max;
+  // Not inside a UTF-8 sequence.
+  while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  std::string out(1, quote);
+  for (size_t i = 0; i < cut; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) out += '?';
+    else out += char(c);
+  }
+  out += quote;
+  if (cut < text.size()) out += "... (" + byteSize(text.size()) + ")";
+  return out;
+}
 
 Files& Files::instance() {
   static Files f;
@@ -40,42 +128,111 @@ Files& Files::instance() {
 void Files::setResourceRoot(const std::string& dir) {
   root_ = dir.empty() ? "." : dir;
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  reported_.clear();
+}
+
+bool Files::report(const std::string& what, const std::string& name, const std::string& why, bool missing) const {
+  if (!reported_.emplace(name, why).second) return false;
+  logMessage(what + " \"" + name + "\": " + why);
+  if (missing) EventLog::instance().emit("asset_missing", {{"name", name}, {"reason", why}});
+  return true;
+}
+
+std::string Files::lookUp(const std::string& name) const {
+  if (requestedSet_.insert(name).second) requested_.push_back(name);
+  if (!acceptableName(name)) return "";
+  return root_ + "/" + name;
 }
 
 std::string Files::fullPathFor(const std::string& name) const {
-  if (requestedSet_.insert(name).second) requested_.push_back(name);
-  if (!acceptableName(name)) return "";
-  std::string path = root_ + "/" + name;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return "";
+  std::string path = lookUp(name);
+  if (path.empty()) return "";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   return path;
 }
 
 bool Files::exists(const std::string& name) const { return !fullPathFor(name).empty(); }
 
-std::optional<std::vector<unsigned char>> Files::readFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::vector<unsigned char> data;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return std::nullopt;
-  return data;
+std::string Files::problemWith(const std::string& name) const {
+  const std::string path = lookUp(name);
+  if (path.empty()) return "not found";
+  return readProblem(path, fileLimitFor(name), nullptr);
 }
 
-std::optional<std::vector<unsigned char>> Files::readData(const std::string& name) const {
-  std::string path = fullPathFor(name);
-  if (path.empty()) return std::nullopt;
-  return readFile(path);
+FileBytes Files::readFile(const std::string& path, size_t maxBytes) {
+  FileBytes out;
+  // Looked at before it is opened: a pipe or a device is never opened.
+  out.problem = readProblem(path, maxBytes, &out.absent);
+  if (!out.problem.empty()) return out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    out.absent = missingError(err);
+    out.problem = out.absent ? "not found" : systemError("cannot be opened", err);
+    return out;
+  }
+  // What was opened may not be what was looked at a moment before.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.problem = systemError("cannot be examined", errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    out.problem = notRegular(st.st_mode);
+  } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    out.problem = tooLarge(st.st_size, maxBytes);
+  }
+  if (!out.problem.empty()) {
+    ::close(fd);
+    return out;
+  }
+  std::vector<unsigned char> data(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  // One byte more than the limit tells a file that grew past it.
+  unsigned char extra[4096];
+  for (;;) {
+    unsigned char* into = got < data.size() ? data.data() + got : extra;
+    const size_t room = got < data.size() ? data.size() - got : sizeof extra;
+    const ssize_t n = ::read(fd, into, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.problem = systemError("cannot be read", errno);
+      break;
+    }
+    if (n == 0) break;
+    if (into == extra) {
+      data.insert(data.end(), extra, extra + n);
+    }
+    got += static_cast<size_t>(n);
+    if (got > maxBytes) {
+      out.problem = tooLarge(got, maxBytes);
+      break;
+    }
+  }
+  ::close(fd);
+  if (!out.problem.empty()) return out;
+  data.resize(got);
+  out.value = std::move(data);
+  return out;
 }
 
-std::optional<std::string> Files::readText(const std::string& name) const {
-  auto data = readData(name);
-  if (!data) return std::nullopt;
-  return std::string(data->begin(), data->end());
+FileBytes Files::readData(const std::string& name) const {
+  const std::string path = lookUp(name);
+  if (path.empty()) {
+    FileBytes out;
+    out.absent = true;
+    out.problem = "not found";
+    return out;
+  }
+  return readFile(path, fileLimitFor(name));
+}
+
+FileText Files::readText(const std::string& name) const {
+  FileBytes data = readData(name);
+  FileText out;
+  out.problem = std::move(data.problem);
+  out.absent = data.absent;
+  if (data) out.value = std::string(data->begin(), data->end());
+  return out;
 }
 
 void Files::setWritablePath(const std::string& dir) {
@@ -105,45 +262,127 @@ void removeLeftoverTemporaries(const std::string& path) {
   }
 }
 
+// The file a write of `path` replaces: the path itself, or where its links
+// lead. "" (and the problem) when that is not a regular file or nothing.
+std::string writeTarget(const std::string& path, std::string& problem) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (missingError(err)) return path;  // a new file
+    problem = systemError("cannot be examined", err);
+    return "";
+  }
+  if (S_ISREG(st.st_mode)) return path;
+  if (!S_ISLNK(st.st_mode)) {
+    problem = notRegular(st.st_mode) + ", not a regular file: left as it is";
+    return "";
+  }
+  std::error_code ec;
+  const fs::path final = fs::canonical(path, ec);
+  if (ec) {
+    problem = "is a link to nothing that exists: left as it is";
+    return "";
+  }
+  if (::stat(final.c_str(), &st) != 0) {
+    problem = systemError("cannot be examined", errno);
+    return "";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = "is a link to " + final.string() + ", which " + notRegular(st.st_mode) + ": left as it is";
+    return "";
+  }
+  return final.string();
+}
+
 }  // namespace
 
-bool Files::writeFileAtomically(const std::string& path, const void* data, size_t size, bool durable) {
-  if (path.empty()) return false;
-  removeLeftoverTemporaries(path);
+std::string Files::replaceProblem(const std::string& path) {
+  std::string problem;
+  writeTarget(path, problem);
+  return problem;
+}
+
+bool Files::writeFileAtomically(const std::string& path, const void* data, size_t size, bool durable,
+                                std::string* problem) {
+  std::string why;
+  auto failed = [&](std::string reason) {
+    if (problem) *problem = std::move(reason);
+    return false;
+  };
+  if (path.empty()) return failed("no file name");
+  const std::string target = writeTarget(path, why);
+  if (target.empty()) return failed(why);
+  removeLeftoverTemporaries(target);
   // The temp file lives in the same directory, so the rename cannot cross
   // file systems and either the old or the new file is there, whole.
-  std::string tmpl = path + ".tmp-XXXXXX";
+  std::string tmpl = target + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failed(systemError("cannot be written", errno));
   const std::string tmp(name.data());
   FILE* f = ::fdopen(fd, "wb");
   if (!f) {
+    const int err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    return failed(systemError("cannot be written", err));
   }
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = ok && std::fflush(f) == 0;
   ok = ok && (!durable || ::fsync(::fileno(f)) == 0);
+  const int writeErr = errno;
   ok = (std::fclose(f) == 0) && ok;
-  if (ok && g_interruptWrites) return false;  // "died" before the rename
-  ok = ok && ::chmod(tmp.c_str(), 0644) == 0;
-  ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (ok && g_interruptWrites) return failed("interrupted");  // "died" before the rename
   if (!ok) {
     ::unlink(tmp.c_str());
-    return false;
+    return failed(systemError("cannot be written", writeErr));
+  }
+  // Looked at again just before the rename: nothing else may have taken the
+  // file's place meanwhile.
+  why = replaceProblem(target);
+  ok = why.empty() && ::chmod(tmp.c_str(), 0644) == 0 && std::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return failed(why.empty() ? systemError("cannot be replaced", err) : why);
   }
   if (!durable) return true;
   // Make the rename itself durable.
-  std::string dir = fs::path(path).parent_path().string();
+  std::string dir = fs::path(target).parent_path().string();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+
+int Files::openForWriting(const std::string& path, std::string* problem) {
+  auto failed = [&](std::string reason) {
+    if (problem) *problem = std::move(reason);
+    return -1;
+  };
+  std::string why;
+  const std::string target = writeTarget(path, why);
+  if (target.empty()) return failed(why);
+  // Not truncated on open: only once it is known to be a regular file. A pipe
+  // without a reader is refused at once instead of blocking.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return failed(systemError("cannot be written", errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(notRegular(st.st_mode) + ", not a regular file: left as it is");
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failed(systemError("cannot be written", err));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace reef

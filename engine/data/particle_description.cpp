@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/event_log.h"
 #include "engine/data/files.h"
 
 namespace reef {
@@ -38,9 +39,15 @@ float ParticleDescription::emissionRate() const {
   return life > 0 ? float(maxParticles) / life : 0.0f;
 }
 
-void readParticleDescription(const ValueMap& d, ParticleDescription& out) {
+void readParticleDescription(const ValueMap& d, ParticleDescription& out, std::string* warning) {
   out = ParticleDescription();
-  out.maxParticles = std::max(0, whole(f(d, "maxParticles", 0)));
+  const float asked = f(d, "maxParticles", 0);
+  out.maxParticles = std::clamp(whole(asked), 0, kMaxParticles);
+  if (whole(asked) > kMaxParticles && warning) {
+    auto it = d.find("maxParticles");
+    *warning = "maxParticles " + quotePrefix(it->second.asString(), 24) + " is over the limit of " +
+               std::to_string(kMaxParticles) + "; using " + std::to_string(kMaxParticles);
+  }
   out.duration = f(d, "duration", -1);
   out.mode = whole(f(d, "emitterType", 0)) == 1 ? ParticleDescription::Mode::Radius
                                                : ParticleDescription::Mode::Gravity;
@@ -85,9 +92,9 @@ void readParticleDescription(const ValueMap& d, ParticleDescription& out) {
 }
 
 bool loadParticleDescription(const std::string& file, ParticleDescription& out, std::string* error) {
-  auto text = Files::instance().readText(file);
+  FileText text = Files::instance().readText(file);
   if (!text) {
-    if (error) *error = "file not found";
+    if (error) *error = text.problem;
     return false;
   }
   Value root;
@@ -100,7 +107,9 @@ bool loadParticleDescription(const std::string& file, ParticleDescription& out, 
     if (error) *error = "the property list is not a dictionary";
     return false;
   }
-  readParticleDescription(root.asDictionary(), out);
+  std::string warning;
+  readParticleDescription(root.asDictionary(), out, &warning);
+  if (!warning.empty()) Files::instance().report("particles", file, warning, false);
   return true;
 }
 

@@ -44,11 +44,16 @@ struct ParticleDescription {
   bool additive() const { return blendDestination == 1; }
 };
 
-/// Fills `out` from a plist dictionary. Unknown keys are ignored.
-void readParticleDescription(const ValueMap& dict, ParticleDescription& out);
+/// Most particles one system holds; a description asking for more is clamped.
+inline constexpr int kMaxParticles = 2000;
+
+/// Fills `out` from a plist dictionary. Unknown keys are ignored. A count over
+/// kMaxParticles is clamped, and `warning` (when given) says so.
+void readParticleDescription(const ValueMap& dict, ParticleDescription& out, std::string* warning = nullptr);
 
 /// Reads and parses the resource `file`. False (and the reason) when it is
-/// missing, not a property list, or not a dictionary.
+/// missing, not a property list, or not a dictionary. A clamped count gives
+/// one message naming the file and the limit, and the load goes on.
 bool loadParticleDescription(const std::string& file, ParticleDescription& out,
                              std::string* error = nullptr);
 

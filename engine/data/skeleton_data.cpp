@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/data/files.h"
 
 namespace reef {
 
@@ -11,17 +15,28 @@ using nlohmann::json;
 
 namespace {
 
+// Names and values in messages: a short prefix in single quotes.
+std::string named(const std::string& text) { return quotePrefix(text, 40, '\''); }
+
 struct Failure {
   std::string why;
 };
 
 [[noreturn]] void failWith(const std::string& why) { throw Failure{why}; }
 
+// A number that fits a float (a cast of a larger double is undefined).
+float finite(const json& v, const char* key) {
+  const double d = v.get<double>();
+  if (!(std::fabs(d) <= double(std::numeric_limits<float>::max())))
+    failWith(std::string("'") + key + "' is out of range");
+  return static_cast<float>(d);
+}
+
 float num(const json& j, const char* key, float def) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return def;
   if (!it->is_number()) failWith(std::string("'") + key + "' is not a number");
-  return it->get<float>();
+  return finite(*it, key);
 }
 
 std::string str(const json& j, const char* key, const std::string& def = "") {
@@ -56,11 +71,11 @@ int hexDigit(char c) {
 
 // "rrggbbaa" or "rrggbb" -> components 0..1.
 void parseColor(const std::string& hex, float& r, float& g, float& b, float& a) {
-  if (hex.size() != 8 && hex.size() != 6) failWith("bad colour '" + hex + "'");
+  if (hex.size() != 8 && hex.size() != 6) failWith("bad colour " + named(hex));
   float c[4] = {1, 1, 1, 1};
   for (size_t i = 0; i < hex.size() / 2; ++i) {
     int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) failWith("bad colour '" + hex + "'");
+    if (hi < 0 || lo < 0) failWith("bad colour " + named(hex));
     c[i] = float(hi * 16 + lo) / 255.0f;
   }
   r = c[0]; g = c[1]; b = c[2]; a = c[3];
@@ -77,7 +92,7 @@ Curve parseCurve(const json& key) {
   }
   if (it->is_number()) {
     curve.type = Curve::Type::Bezier;
-    curve.cx1 = it->get<float>();
+    curve.cx1 = finite(*it, "curve");
     curve.cy1 = num(key, "c2", 0);
     curve.cx2 = num(key, "c3", 1);
     curve.cy2 = num(key, "c4", 1);
@@ -85,10 +100,10 @@ Curve parseCurve(const json& key) {
   }
   if (it->is_array() && it->size() == 4 && std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); })) {
     curve.type = Curve::Type::Bezier;
-    curve.cx1 = (*it)[0].get<float>();
-    curve.cy1 = (*it)[1].get<float>();
-    curve.cx2 = (*it)[2].get<float>();
-    curve.cy2 = (*it)[3].get<float>();
+    curve.cx1 = finite((*it)[0], "curve");
+    curve.cy1 = finite((*it)[1], "curve");
+    curve.cx2 = finite((*it)[2], "curve");
+    curve.cy2 = finite((*it)[3], "curve");
   }
   return curve;
 }
@@ -129,11 +144,11 @@ void parseBones(const json& root, SkeletonData& out, float scale) {
     BoneData bone;
     bone.name = str(b, "name");
     if (bone.name.empty()) failWith("a bone has no name");
-    if (out.findBone(bone.name) >= 0) failWith("bone '" + bone.name + "' is defined twice");
+    if (out.findBone(bone.name) >= 0) failWith("bone " + named(bone.name) + " is defined twice");
     std::string parent = str(b, "parent");
     if (!parent.empty()) {
       bone.parent = out.findBone(parent);
-      if (bone.parent < 0) failWith("unknown bone parent '" + parent + "' of bone '" + bone.name + "'");
+      if (bone.parent < 0) failWith("unknown bone parent " + named(parent) + " of bone " + named(bone.name));
     }
     bone.length = num(b, "length", 0) * scale;
     bone.x = num(b, "x", 0) * scale;
@@ -151,10 +166,10 @@ void parseSlots(const json& root, SkeletonData& out) {
     SlotData slot;
     slot.name = str(s, "name");
     if (slot.name.empty()) failWith("a slot has no name");
-    if (out.findSlot(slot.name) >= 0) failWith("slot '" + slot.name + "' is defined twice");
+    if (out.findSlot(slot.name) >= 0) failWith("slot " + named(slot.name) + " is defined twice");
     std::string bone = str(s, "bone");
     slot.bone = out.findBone(bone);
-    if (slot.bone < 0) failWith("unknown bone '" + bone + "' of slot '" + slot.name + "'");
+    if (slot.bone < 0) failWith("unknown bone " + named(bone) + " of slot " + named(slot.name));
     std::string color = str(s, "color");
     if (!color.empty()) parseColor(color, slot.r, slot.g, slot.b, slot.a);
     slot.attachment = str(s, "attachment");
@@ -163,16 +178,16 @@ void parseSlots(const json& root, SkeletonData& out) {
 }
 
 void parseSkin(const std::string& name, const json& slots, SkeletonData& out, float scale) {
-  if (!slots.is_object()) failWith("skin '" + name + "' is not an object");
+  if (!slots.is_object()) failWith("skin " + named(name) + " is not an object");
   SkinData skin;
   skin.name = name;
   skin.slots.resize(out.slots.size());
   for (auto it = slots.begin(); it != slots.end(); ++it) {
     int slot = out.findSlot(it.key());
-    if (slot < 0) failWith("skin '" + name + "' names unknown slot '" + it.key() + "'");
-    if (!it->is_object()) failWith("skin '" + name + "' slot '" + it.key() + "' is not an object");
+    if (slot < 0) failWith("skin " + named(name) + " names unknown slot " + named(it.key()));
+    if (!it->is_object()) failWith("skin " + named(name) + " slot " + named(it.key()) + " is not an object");
     for (auto a = it->begin(); a != it->end(); ++a) {
-      if (!a->is_object()) failWith("attachment '" + a.key() + "' is not an object");
+      if (!a->is_object()) failWith("attachment " + named(a.key()) + " is not an object");
       std::string type = str(*a, "type", "region");
       if (type != "region") continue;  // meshes, bounding boxes and the rest are not drawn
       RegionAttachmentData att;
@@ -211,15 +226,15 @@ void parseSkins(const json& root, SkeletonData& out, float scale) {
 void parseAnimations(const json& root, SkeletonData& out, float scale) {
   const json& anims = objectOrEmpty(root, "animations");
   for (auto it = anims.begin(); it != anims.end(); ++it) {
-    if (!it->is_object()) failWith("animation '" + it.key() + "' is not an object");
+    if (!it->is_object()) failWith("animation " + named(it.key()) + " is not an object");
     AnimationData anim;
     anim.name = it.key();
     const json& bones = objectOrEmpty(*it, "bones");
     for (auto b = bones.begin(); b != bones.end(); ++b) {
       BoneTimeline tl;
       tl.bone = out.findBone(b.key());
-      if (tl.bone < 0) failWith("animation '" + anim.name + "' names unknown bone '" + b.key() + "'");
-      if (!b->is_object()) failWith("animation '" + anim.name + "' bone '" + b.key() + "' is not an object");
+      if (tl.bone < 0) failWith("animation " + named(anim.name) + " names unknown bone " + named(b.key()));
+      if (!b->is_object()) failWith("animation " + named(anim.name) + " bone " + named(b.key()) + " is not an object");
       if (b->contains("rotate")) tl.rotate = parseValueKeys((*b)["rotate"], "rotate", "angle", nullptr, 0, 1, anim.duration);
       if (b->contains("translate"))
         tl.translate = parseValueKeys((*b)["translate"], "translate", "x", "y", 0, scale, anim.duration);
@@ -230,8 +245,8 @@ void parseAnimations(const json& root, SkeletonData& out, float scale) {
     for (auto s = slots.begin(); s != slots.end(); ++s) {
       SlotTimeline tl;
       tl.slot = out.findSlot(s.key());
-      if (tl.slot < 0) failWith("animation '" + anim.name + "' names unknown slot '" + s.key() + "'");
-      if (!s->is_object()) failWith("animation '" + anim.name + "' slot '" + s.key() + "' is not an object");
+      if (tl.slot < 0) failWith("animation " + named(anim.name) + " names unknown slot " + named(s.key()));
+      if (!s->is_object()) failWith("animation " + named(anim.name) + " slot " + named(s.key()) + " is not an object");
       for (const json& k : arrayOrEmpty(*s, "color")) {
         if (!k.is_object()) failWith("a colour key is not an object");
         ColorKey c;
@@ -256,6 +271,52 @@ void parseAnimations(const json& root, SkeletonData& out, float scale) {
     }
     out.animations.push_back(std::move(anim));
   }
+}
+
+// The largest magnitude a scale key track can reach: its values, and between
+// two keys what a Bezier's handles can carry it past them.
+double largestScale(const std::vector<ValueKey>& keys) {
+  double most = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const ValueKey& k = keys[i];
+    most = std::max({most, double(std::fabs(k.v1)), double(std::fabs(k.v2))});
+    if (i + 1 < keys.size() && k.curve.type == Curve::Type::Bezier) {
+      const double reach = std::max({1.0, double(std::fabs(k.curve.cy1)), double(std::fabs(k.curve.cy2))});
+      const ValueKey& n = keys[i + 1];
+      most = std::max({most, std::fabs(k.v1) + std::fabs(n.v1 - k.v1) * reach,
+                       std::fabs(k.v2) + std::fabs(n.v2 - k.v2) * reach});
+    }
+  }
+  return most;
+}
+
+// Every region attachment must stay drawable at the largest size its bones'
+// setup and animated scales can give it: at most kMaxAttachmentSize design
+// units across (the drawing of a larger one needs memory by its size).
+void checkDrawnSizes(const SkeletonData& out) {
+  std::vector<double> animated(out.bones.size(), 1.0);  // largest scale key factor per bone
+  for (const AnimationData& a : out.animations)
+    for (const BoneTimeline& t : a.bones)
+      animated[size_t(t.bone)] = std::max(animated[size_t(t.bone)], largestScale(t.scale));
+  std::vector<double> world(out.bones.size(), 1.0);  // largest world scale per bone
+  for (size_t i = 0; i < out.bones.size(); ++i) {
+    const BoneData& b = out.bones[i];
+    const double local = std::max(std::fabs(b.scaleX), std::fabs(b.scaleY)) * animated[i];
+    world[i] = local * (b.parent >= 0 ? world[size_t(b.parent)] : 1.0);
+  }
+  for (const SkinData& skin : out.skins)
+    for (size_t slot = 0; slot < skin.slots.size(); ++slot)
+      for (const auto& [key, att] : skin.slots[slot]) {
+        const double across = std::max(std::fabs(double(att.width) * att.scaleX), std::fabs(double(att.height) * att.scaleY)) *
+                              world[size_t(out.slots[slot].bone)];
+        if (!(across <= kMaxAttachmentSize)) {
+          char size[32];
+          std::snprintf(size, sizeof size, "%.3g", across);
+          failWith("attachment " + named(key) + " of slot " + named(out.slots[slot].name) +
+                   " can be drawn " + size + " units across, over the limit of " +
+                   std::to_string(int(kMaxAttachmentSize)));
+        }
+      }
 }
 
 float bezier(float p0, float p1, float t) {
@@ -325,6 +386,7 @@ bool parseSkeletonJson(const std::string& text, float scale, SkeletonData& out, 
     parseSlots(root, out);
     parseSkins(root, out, scale);
     parseAnimations(root, out, scale);
+    checkDrawnSizes(out);
   } catch (const Failure& f) {
     if (error) *error = f.why;
     out = SkeletonData();
@@ -343,7 +405,7 @@ bool bindAtlas(SkeletonData& data, const Atlas& atlas, std::string* error) {
       for (auto& [key, att] : slot) {
         att.region = atlas.findRegion(att.path);
         if (att.region < 0) {
-          if (error) *error = "region '" + att.path + "' missing from the atlas";
+          if (error) *error = "region " + named(att.path) + " missing from the atlas";
           return false;
         }
       }

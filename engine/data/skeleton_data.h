@@ -95,8 +95,14 @@ struct SkeletonData {
   const SkinData* defaultSkin() const;  ///< "default", else the first skin, else null.
 };
 
+/// Largest size a region attachment may be drawn at, in design units across:
+/// its size times its scale times the largest scale its bone can reach
+/// (setup pose and scale keys, through its parents).
+inline constexpr double kMaxAttachmentSize = 4096;
+
 /// Parses skeleton JSON, scaling lengths by `scale`. False (and the reason)
-/// when the text is not JSON or the skeleton is inconsistent.
+/// when the text is not JSON, the skeleton is inconsistent, a number does not
+/// fit a float, or an attachment could be drawn larger than kMaxAttachmentSize.
 bool parseSkeletonJson(const std::string& text, float scale, SkeletonData& out,
                        std::string* error = nullptr);
 

@@ -7,7 +7,9 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +81,110 @@ bool pngHeaderSize(const std::vector<unsigned char>& b, int& width, int& height)
   return true;
 }
 }  // namespace
+
+namespace {
+
+uint32_t be(const std::vector<unsigned char>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + size_t(i)];
+  return v;
+}
+
+uint32_t le(const std::vector<unsigned char>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + size_t(i)];
+  return v;
+}
+
+// PNG: the header chunk's size (or a damaged header), and in `cut` whether
+// there is less compressed data than the picture's rows can possibly take
+// (deflate packs at most 1032 bytes into one; each row is a filter byte and
+// its pixels), as in a cut or broken file.
+std::string pngSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& h, std::string& cut) {
+  if (b.size() < 33 || be(b, 8, 4) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0 ||
+      crc32(&b[12], 17) != be(b, 29, 4))
+    return "has a damaged PNG header";
+  w = be(b, 16, 4);
+  h = be(b, 20, 4);
+  static const unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const unsigned depth = b[24], colour = b[25];
+  const uint64_t bits = colour < 7 ? uint64_t(kChannels[colour]) * depth : 0;
+  const uint64_t rows = h * (1 + (w * bits + 7) / 8);
+  uint64_t data = 0;
+  for (size_t at = 33; at + 8 <= b.size();) {
+    const uint64_t length = be(b, at, 4);
+    const uint64_t present = std::min<uint64_t>(length, b.size() - (at + 8));
+    if (std::memcmp(&b[at + 4], "IDAT", 4) == 0) data += present;
+    if (std::memcmp(&b[at + 4], "IEND", 4) == 0 || present < length) break;
+    at += size_t(length) + 12;
+  }
+  if (w <= (1u << 24) && h <= (1u << 24) && data * 1032 < rows)
+    cut = "holds " + std::to_string(data) + " bytes of image data, too few for " + std::to_string(w) + " x " +
+          std::to_string(h) + " pixels (cut or damaged)";
+  return "";
+}
+
+// JPEG: the size in its first frame header (SOFn).
+std::string jpegSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& h) {
+  for (size_t at = 2; at + 4 <= b.size();) {
+    if (b[at] != 0xFF) return "has a damaged JPEG header";
+    const unsigned marker = b[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const size_t length = be(b, at + 2, 2);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || at + 9 > b.size()) break;
+      h = be(b, at + 5, 2);
+      w = be(b, at + 7, 2);
+      return "";
+    }
+    if (marker == 0xD9 || marker == 0xDA || length < 2) break;  // end, or scan data before any frame
+    at += 2 + length;
+  }
+  return "has a damaged JPEG header";
+}
+
+// BMP: the size in its information header (a negative height is a top-down picture).
+std::string bmpSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& h) {
+  if (b.size() < 26) return "has a damaged BMP header";
+  const uint32_t info = le(b, 14, 4);
+  if (info == 12) {
+    w = le(b, 18, 2);
+    h = le(b, 20, 2);
+    return "";
+  }
+  const int32_t sw = int32_t(le(b, 18, 4)), sh = int32_t(le(b, 22, 4));
+  w = uint64_t(sw < 0 ? -int64_t(sw) : sw);
+  h = uint64_t(sh < 0 ? -int64_t(sh) : sh);
+  return "";
+}
+
+}  // namespace
+
+std::string pictureHeaderProblem(const std::vector<unsigned char>& b, int maxSide, long long maxPixels) {
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint64_t w = 0, h = 0;
+  std::string problem, cut;
+  if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0)
+    problem = pngSize(b, w, h, cut);
+  else if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+    problem = jpegSize(b, w, h);
+  else if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+    problem = bmpSize(b, w, h);
+  else
+    return "is not a PNG, JPEG or BMP picture";
+  if (!problem.empty()) return problem;
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w == 0 || h == 0) return "is " + size;
+  if (w > uint64_t(maxSide) || h > uint64_t(maxSide))
+    return "is " + size + ", over the largest texture side of " + std::to_string(maxSide);
+  if (w * h > uint64_t(maxPixels))
+    return "is " + size + ", over the limit of " + std::to_string(maxPixels) + " pixels for one picture";
+  return cut;
+}
 
 // --- Image -------------------------------------------------------------------------
 
@@ -160,8 +266,8 @@ bool Image::savePng(const std::string& path) const {
 }
 
 bool Image::loadPng(const std::string& path, Image& out) {
-  auto bytes = Files::readFile(path);
-  return bytes && out.decode(*bytes);
+  auto bytes = Files::readFile(path, file_limits::kPicture);
+  return bytes && pictureHeaderProblem(*bytes, kDefaultMaxTextureSide).empty() && out.decode(*bytes);
 }
 
 // --- Texture ----------------------------------------------------------------------
@@ -187,11 +293,15 @@ Texture* Texture::createDeferred(std::vector<unsigned char> bytes, int width, in
 
 void Texture::decodeNow() const {
   const std::unique_ptr<Pending> pending = std::move(pending_);
-  std::optional<std::vector<unsigned char>> reread;
+  FileBytes reread;
   const std::vector<unsigned char>* bytes = &pending->bytes;
   if (bytes->empty()) {
+    // Released pixels: the file again, which must not have grown meanwhile.
     reread = Files::instance().readData(file_);
-    bytes = reread ? &*reread : bytes;
+    if (reread && pictureHeaderProblem(*reread, std::max(pending->width, pending->height),
+                                       static_cast<long long>(pending->width) * pending->height)
+                      .empty())
+      bytes = &*reread;
   }
   Image decoded;
   const bool ok = decoded.decode(*bytes) && decoded.width() == pending->width && decoded.height() == pending->height;
@@ -199,8 +309,7 @@ void Texture::decodeNow() const {
   opaque_ = !image_.hasTransparency();
   if (!ok) {
     reloadable_ = false;  // the stand-in stays: reported once
-    EventLog::instance().emit("asset_missing", {{"name", file_}});
-    logMessage("texture: cannot decode \"" + file_ + "\"");
+    Files::instance().report("texture", file_, "cannot be decoded");
   }
 }
 
@@ -231,12 +340,14 @@ Texture* TextureCache::addImage(const std::string& file) {
     Files::instance().fullPathFor(file);  // still recorded as asked for
     return nullptr;
   }
-  auto bytes = Files::instance().readData(file);
+  FileBytes bytes = Files::instance().readData(file);
   Texture* t = nullptr;
-  const char* reason = nullptr;
+  std::string reason;
   int w = 0, h = 0;
   if (!bytes) {
-    reason = "cannot find";
+    reason = bytes.problem;
+  } else if (reason = pictureHeaderProblem(*bytes, maxSide_); !reason.empty()) {
+    // refused before decoding
   } else if (deferred_ && pngHeaderSize(*bytes, w, h)) {
     t = Texture::createDeferred(std::move(*bytes), w, h, file);
   } else {
@@ -244,12 +355,11 @@ Texture* TextureCache::addImage(const std::string& file) {
     if (image.decode(*bytes))
       t = Texture::createWithImage(std::move(image), file);
     else
-      reason = "cannot decode";
+      reason = "cannot be decoded";
   }
-  if (reason) {
+  if (!t) {
     failed_.insert(file);
-    EventLog::instance().emit("asset_missing", {{"name", file}});
-    logMessage(std::string("texture: ") + reason + " \"" + file + "\"");
+    Files::instance().report("texture", file, reason);
     return nullptr;
   }
   t->reloadable_ = true;

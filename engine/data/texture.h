@@ -110,6 +110,22 @@ class Texture : public Ref {
   bool smooth_ = false;
 };
 
+/// Largest picture the renderer can hold when it gives no size of its own
+/// (and the default before a renderer says): 8192 x 8192.
+inline constexpr int kDefaultMaxTextureSide = 8192;
+/// Largest picture decoded, in pixels, whatever its shape: 4096 x 4096 (64 MiB
+/// of RGBA).
+inline constexpr long long kMaxPicturePixels = 4096LL * 4096;
+
+/// Why the picture in `bytes` must not be decoded, read from its header (and
+/// for a PNG its chunk lengths) before anything is allocated: "" when it is
+/// within the limits. Refused: a format other than PNG, JPEG and BMP (whose
+/// size cannot be known before decoding), a damaged header, a side over
+/// `maxSide`, more than `maxPixels` pixels, or a PNG with less compressed data
+/// than that many pixels can possibly take (a cut or broken file).
+std::string pictureHeaderProblem(const std::vector<unsigned char>& bytes, int maxSide,
+                                 long long maxPixels = kMaxPicturePixels);
+
 class TextureCache {
  public:
   static TextureCache& instance();
@@ -128,9 +144,14 @@ class TextureCache {
   /// cannot be read, decode at once. For runs that draw little or nothing.
   void setDeferredDecoding(bool on) { deferred_ = on; }
   bool deferredDecoding() const { return deferred_; }
+  /// The renderer's largest texture side (0: none given, kDefaultMaxTextureSide).
+  /// Larger pictures are refused before they are decoded.
+  void setMaxTextureSize(int side) { maxSide_ = side > 0 ? side : kDefaultMaxTextureSide; }
+  int maxTextureSize() const { return maxSide_; }
 
  private:
   bool deferred_ = false;
+  int maxSide_ = kDefaultMaxTextureSide;
   std::map<std::string, RefPtr<Texture>> textures_;
   /// Names that failed to load: reported once, until removeAllTextures.
   std::set<std::string> failed_;

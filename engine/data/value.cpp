@@ -94,6 +94,11 @@ double Value::asDouble() const {
   }
 }
 
+const std::string& Value::asStringRef() const {
+  static const std::string kNone;
+  return type_ == Type::String ? s_ : kNone;
+}
+
 std::string Value::asString() const {
   switch (type_) {
     case Type::Bool: return b_ ? "true" : "false";
@@ -143,12 +148,12 @@ bool parseElement(const tinyxml2::XMLElement* e, Value& out, std::string& error,
     ValueMap m;
     for (const tinyxml2::XMLElement* k = e->FirstChildElement(); k; k = k->NextSiblingElement()) {
       if (std::strcmp(k->Name(), "key") != 0) {
-        error = std::string("expected <key> in <dict>, found <") + k->Name() + ">";
+        error = "expected <key> in <dict>, found " + quotePrefix(std::string("<") + k->Name() + ">");
         return false;
       }
       const tinyxml2::XMLElement* v = k->NextSiblingElement();
       if (!v) {
-        error = std::string("key \"") + text(k) + "\" has no value";
+        error = "key " + quotePrefix(text(k)) + " has no value";
         return false;
       }
       Value child;
@@ -178,7 +183,7 @@ bool parseElement(const tinyxml2::XMLElement* e, Value& out, std::string& error,
     char* end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
     if (end == s.c_str()) {
-      error = "bad <integer> \"" + s + "\"";
+      error = "bad <integer> " + quotePrefix(s);
       return false;
     }
     out = Value(static_cast<int64_t>(v));
@@ -188,7 +193,7 @@ bool parseElement(const tinyxml2::XMLElement* e, Value& out, std::string& error,
     std::string s = text(e);
     double d = 0;
     if (!parseDouble(s, d)) {
-      error = "bad <real> \"" + s + "\"";
+      error = "bad <real> " + quotePrefix(s);
       return false;
     }
     out = Value(d);
@@ -202,7 +207,7 @@ bool parseElement(const tinyxml2::XMLElement* e, Value& out, std::string& error,
     out = Value(false);
     return true;
   }
-  error = std::string("unknown element <") + name + ">";
+  error = "unknown element " + quotePrefix(std::string("<") + name + ">");
   return false;
 }
 
@@ -288,23 +293,42 @@ std::string write(const Value& root) {
   return out;
 }
 
-ValueMap readDictionary(const std::string& resourceName) {
-  auto text = Files::instance().readText(resourceName);
-  if (!text) {
-    logMessage("plist: cannot read \"" + resourceName + "\"");
-    return {};
+namespace {
+// The longest string in `v`, its keys included (null when it holds none).
+const std::string* longestString(const Value& v) {
+  const std::string* best = nullptr;
+  auto consider = [&best](const std::string* s) {
+    if (s && (!best || s->size() > best->size())) best = s;
+  };
+  if (v.type() == Value::Type::String) consider(&v.asStringRef());
+  for (const Value& child : v.asArray()) consider(longestString(child));
+  for (const auto& [key, child] : v.asDictionary()) {
+    consider(&key);
+    consider(longestString(child));
   }
+  return best;
+}
+
+}  // namespace
+
+ValueMap readDictionary(const std::string& resourceName, size_t maxString) {
+  std::string problem;
   Value v;
-  std::string error;
-  if (!parse(*text, v, &error)) {
-    logMessage("plist: malformed \"" + resourceName + "\": " + error);
-    return {};
+  FileText text = Files::instance().readText(resourceName);
+  if (!text) {
+    problem = text.problem;
+  } else if (std::string error; !parse(*text, v, &error)) {
+    problem = "is not a property list: " + quotePrefix(error, 80);
+  } else if (v.type() != Value::Type::Dictionary) {
+    problem = "does not hold a dictionary";
+  } else if (const std::string* longest = maxString > 0 ? longestString(v) : nullptr;
+             longest && longest->size() > maxString) {
+    problem = "holds a text of " + byteSize(longest->size()) + ", over the limit of " + byteSize(maxString) +
+              " for a text the game shows: " + quotePrefix(*longest);
   }
-  if (v.type() != Value::Type::Dictionary) {
-    logMessage("plist: \"" + resourceName + "\" does not hold a dictionary");
-    return {};
-  }
-  return v.asDictionary();
+  if (problem.empty()) return v.asDictionary();
+  Files::instance().report("plist", resourceName, problem);
+  return {};
 }
 
 }  // namespace plist

@@ -34,6 +34,8 @@ class Value {
   double asDouble() const;
   float asFloat() const { return static_cast<float>(asDouble()); }
   std::string asString() const;
+  /// The text of a string value without a copy ("" for other types).
+  const std::string& asStringRef() const;
   const ValueVector& asArray() const;      ///< Empty when not an array.
   const ValueMap& asDictionary() const;    ///< Empty when not a dictionary.
   ValueVector& array();                    ///< Makes it an array if it is not.
@@ -51,9 +53,13 @@ class Value {
 
 /// Apple XML property lists.
 namespace plist {
-/// Reads a resource by name; a missing or malformed file gives an empty
-/// dictionary and one message naming the file.
-ValueMap readDictionary(const std::string& resourceName);
+/// Longest text a property list may hold where the game shows it (bytes).
+inline constexpr size_t kMaxShownText = 512;
+/// Reads a resource by name. A missing or malformed file, or one holding a
+/// string (or key) longer than `maxString` bytes (0: any length), gives an
+/// empty dictionary, one message naming the file and the reason, and an
+/// "asset_missing" event (once: Files::report).
+ValueMap readDictionary(const std::string& resourceName, size_t maxString = 0);
 /// Parses text; false (and the reason) when malformed.
 bool parse(const std::string& xml, Value& out, std::string* error = nullptr);
 std::string write(const Value& root);

@@ -199,8 +199,9 @@ bool writePng(const Image& image, const std::string& path, bool durable) {
     logMessage("cannot encode the picture for " + path);
     return false;
   }
-  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable)) {
-    logMessage("cannot write " + path);
+  std::string why;
+  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable, &why)) {
+    logMessage("cannot write " + path + ": " + why);
     return false;
   }
   return true;

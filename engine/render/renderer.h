@@ -33,6 +33,8 @@ class Renderer {
   /// Current frame's pixels.
   virtual bool readPixels(Image& out) = 0;
   virtual Size outputSize() const = 0;
+  /// Largest texture side the backend takes, in pixels (0: no limit known).
+  virtual int maxTextureSize() const { return 0; }
 };
 
 /// Off-screen software renderer of width x height pixels over the design canvas.

@@ -329,6 +329,11 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
   // quad (bones that scale a little unevenly shear their pictures a hair).
   const float shear = std::fabs(ux * vx + uy * vy) / (ul * vl);
   const bool rectangular = shear * std::max(ul * quad.width, vl * quad.height) < 0.5f;
+  // Data may ask for a picture far larger than the output (each texel
+  // thousands of pixels): SDL's software renderer stretches and turns a copy
+  // through a temporary surface of its whole size (1.6 GB for a 20000-pixel
+  // square), so such a copy is cut to the canvas and drawn as triangles below.
+  bool huge = false;
 
   if (tex && rectangular && !turnedAsGeometry_) {
     // A rectangle, maybe turned, scaled and mirrored: one copy.
@@ -369,15 +374,18 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
       return;
     if (software_) dst = snapped(dst);
     if (dst.w <= 0 || dst.h <= 0) return;
-    // SDL's software renderer turns an unblended picture in three passes
-    // (mask, alpha, colour); blended it is one, and the same picture.
-    if (!straight && software_ && blend == SDL_BLENDMODE_NONE) blend = SDL_BLENDMODE_BLEND;
-    setTextureState(tex, blend, cr, cg, cb, alpha);
-    if (straight && flip == SDL_FLIP_NONE)
-      SDL_RenderCopyF(renderer_, tex, &srcRect, &dst);
-    else
-      SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
-    return;
+    huge = dst.w > 2 * outW_ || dst.h > 2 * outH_;
+    if (!huge) {
+      // SDL's software renderer turns an unblended picture in three passes
+      // (mask, alpha, colour); blended it is one, and the same picture.
+      if (!straight && software_ && blend == SDL_BLENDMODE_NONE) blend = SDL_BLENDMODE_BLEND;
+      setTextureState(tex, blend, cr, cg, cb, alpha);
+      if (straight && flip == SDL_FLIP_NONE)
+        SDL_RenderCopyF(renderer_, tex, &srcRect, &dst);
+      else
+        SDL_RenderCopyExF(renderer_, tex, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
+      return;
+    }
   }
 
   // Sheared (a skeleton attachment bent by its bones) or untextured: two triangles.
@@ -390,7 +398,29 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
   }
   if (quad.flipX) std::swap(u0, u1);
   if (quad.flipY) std::swap(v0, v1);
-  const Vec2 local[4] = {{0, 0}, {quad.width, 0}, {quad.width, quad.height}, {0, quad.height}};
+  // The part of the quad drawn, in its local space: all of it, or for a huge
+  // copy the whole texels over the canvas and one beyond (SDL samples a part
+  // of a texel stretched this far imprecisely).
+  float x0 = 0, y0 = 0, x1 = quad.width, y1 = quad.height;
+  if (huge) {
+    const Rect seen = m.inverse().apply(Rect(0, 0, design_.width, design_.height));
+    auto cut = [](float from, float to, float length, float texels, float& a, float& b) {
+      const float n = std::max(1.0f, std::round(texels));
+      a = std::max(0.0f, std::floor(from / length * n) - 1) / n * length;
+      b = std::min(n, std::ceil(to / length * n) + 1) / n * length;
+    };
+    cut(seen.origin.x, seen.origin.x + seen.size.width, quad.width, src.size.width, x0, x1);
+    cut(seen.origin.y, seen.origin.y + seen.size.height, quad.height, src.size.height, y0, y1);
+    if (!(x0 < x1 && y0 < y1)) return;
+    const float fx0 = x0 / quad.width, fx1 = x1 / quad.width, fy0 = y0 / quad.height, fy1 = y1 / quad.height;
+    const float cu0 = u0 + (u1 - u0) * fx0, cu1 = u0 + (u1 - u0) * fx1;
+    const float cv1 = v1 + (v0 - v1) * fy0, cv0 = v1 + (v0 - v1) * fy1;
+    u0 = cu0;
+    u1 = cu1;
+    v0 = cv0;
+    v1 = cv1;
+  }
+  const Vec2 local[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   const SDL_FPoint uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
   SDL_Vertex verts[4];
   for (int i = 0; i < 4; ++i) {
@@ -402,7 +432,14 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
   static const int indices[6] = {0, 1, 2, 0, 2, 3};
   if (tex) setTextureState(tex, blend, 255, 255, 255, 255);
   SDL_SetRenderDrawBlendMode(renderer_, texture ? blend : (alpha == 255 && !quad.additive ? SDL_BLENDMODE_NONE : blend));
-  SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 6);
+  if (!huge) {
+    SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 6);
+    return;
+  }
+  // A cut copy one triangle at a time: SDL would take the two together for a
+  // rectangle and copy it, stretched whole again.
+  SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 3);
+  SDL_RenderGeometry(renderer_, tex, verts, 4, indices + 3, 3);
 }
 
 void SdlRenderer::endFrame() {
@@ -424,6 +461,13 @@ bool SdlRenderer::readPixels(Image& out) {
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
   out = Image(w, h);
   return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4) == 0;
+}
+
+int SdlRenderer::maxTextureSize() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0) return 0;
+  if (info.max_texture_width <= 0 || info.max_texture_height <= 0) return 0;
+  return std::min(info.max_texture_width, info.max_texture_height);
 }
 
 Size SdlRenderer::outputSize() const {

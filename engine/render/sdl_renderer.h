@@ -49,6 +49,7 @@ class SdlRenderer : public Renderer {
   /// the last drawQuad and endFrame.
   bool readPixels(Image& out) override;
   Size outputSize() const override;
+  int maxTextureSize() const override;
 
   /// Opaque textures at full opacity are copied unblended (default on); off
   /// only to measure what it saves.

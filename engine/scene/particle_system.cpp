@@ -147,8 +147,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
   auto impl = std::make_unique<Impl>();
   std::string why;
   if (!loadParticleDescription(plistFile, impl->desc, &why)) {
-    logMessage("particles " + plistFile + ": " + why);
-    EventLog::instance().emit("asset_missing", {{"name", plistFile}, {"reason", why}});
+    Files::instance().report("particles", plistFile, why);
     return false;
   }
   const std::string& name = impl->desc.textureFileName;
@@ -162,7 +161,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
     else if (files.exists(name)) texture = TextureCache::instance().addImage(name);
   }
   if (!texture) {
-    logMessage("particles " + plistFile + ": texture '" + name + "' missing; drawing white discs");
+    Files::instance().report("particles", plistFile, "texture '" + name + "' missing; drawing white discs", false);
     texture = fallbackDisc();
   }
   impl->texture = texture;

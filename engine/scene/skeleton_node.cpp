@@ -118,12 +118,11 @@ SkeletonNode::~SkeletonNode() { delete impl_; }
 bool SkeletonNode::initWithFile(const std::string& jsonFile, const std::string& atlasFile, float scale) {
   if (!Node::init()) return false;
   auto failed = [](const std::string& file, const std::string& why) {
-    logMessage("skeleton " + file + ": " + why);
-    EventLog::instance().emit("asset_missing", {{"name", file}, {"reason", why}});
+    Files::instance().report("skeleton", file, why);
     return false;
   };
   auto text = Files::instance().readText(jsonFile);
-  if (!text) return failed(jsonFile, "file not found");
+  if (!text) return failed(jsonFile, text.problem);
   auto impl = std::make_unique<Impl>();
   std::string why;
   if (!parseSkeletonJson(*text, scale, impl->data, &why)) return failed(jsonFile, why);

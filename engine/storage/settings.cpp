@@ -13,9 +13,19 @@ Settings& Settings::instance() {
 void Settings::open(const std::string& path) {
   path_ = path;
   opened_ = true;
+  kept_ = false;
   values_.clear();
-  auto bytes = Files::readFile(path);
-  if (!bytes) return;  // no file yet: defaults
+  FileBytes bytes = Files::readFile(path, file_limits::kSettings);
+  if (!bytes) {
+    if (bytes.absent) return;  // no file yet: defaults
+    // Something is there that cannot be read (no permission, a directory, a
+    // device, far too large): it may hold the player's choices, so it is not
+    // written over.
+    kept_ = true;
+    logMessage("settings: \"" + path + "\" " + bytes.problem +
+               "; playing with the defaults, and the file is left as it is for this session");
+    return;
+  }
   Value root;
   std::string error;
   const std::string text(bytes->begin(), bytes->end());
@@ -73,9 +83,11 @@ void Settings::remove(const std::string& key) {
 
 bool Settings::flush() {
   ensureOpen();
+  if (kept_) return false;  // said so when it was opened
   const std::string text = plist::write(Value(values_));
-  if (!Files::writeFileAtomically(path_, text.data(), text.size())) {
-    logMessage("settings: cannot write \"" + path_ + "\"");
+  std::string why;
+  if (!Files::writeFileAtomically(path_, text.data(), text.size(), true, &why)) {
+    logMessage("settings: cannot write \"" + path_ + "\": " + why);
     return false;
   }
   return true;
@@ -84,6 +96,7 @@ bool Settings::flush() {
 void Settings::clear() {
   values_.clear();
   opened_ = true;
+  kept_ = false;
 }
 
 }  // namespace reef

@@ -1,7 +1,10 @@
 // Persistent key-value user settings (bool, int, float) kept as an XML
 // property list in the writable directory. flush() writes atomically (temp
 // file, flush, rename); a damaged or truncated file reads as empty (defaults)
-// and the next flush rewrites it whole. Every set emits a "setting" event.
+// and the next flush rewrites it whole. A file that is there but cannot be
+// read (no permission, not a regular file, over 1 MiB) is never written over:
+// one message, defaults, and no flush to it until the next open(). Every set
+// emits a "setting" event.
 #pragma once
 
 #include <map>
@@ -26,7 +29,11 @@ class Settings {
   void setInt(const std::string& key, int v);
   void setFloat(const std::string& key, float v);
   void remove(const std::string& key);
-  bool flush();  ///< False (one message) when the file cannot be written.
+  /// False (one message) when the file cannot be written; false without a
+  /// word while the file is kept (see above).
+  bool flush();
+  /// The file could not be read at open and is left alone.
+  bool keptUnread() const { return kept_; }
   void clear();  ///< In memory only (tests).
 
  private:
@@ -35,6 +42,7 @@ class Settings {
   mutable std::string path_;
   mutable ValueMap values_;
   mutable bool opened_ = false;
+  bool kept_ = false;
 };
 
 }  // namespace reef

@@ -11,7 +11,7 @@ std::string ZelMultiLanguageString(const std::string& key) {
 
   // Parsed afresh on every call: the game asks for a handful of texts while
   // building a screen, and a fresh read always follows the resource root.
-  const reef::ValueMap table = reef::plist::readDictionary("MultiLanguage.plist");
+  const reef::ValueMap table = reef::plist::readDictionary("MultiLanguage.plist", reef::plist::kMaxShownText);
   const auto entry = table.find(key);
   if (entry == table.end()) return key;
   const reef::ValueVector& texts = entry->second.asArray();

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "engine/base/event_log.h"
+#include "engine/data/files.h"
 
 namespace player {
 
@@ -14,10 +15,10 @@ namespace {
 constexpr size_t kMostPending = 64 * 1024;
 }  // namespace
 
-bool EventFile::open(const std::string& path) {
+bool EventFile::open(const std::string& path, std::string* why) {
   close();
   failed_ = false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = reef::Files::openForWriting(path, why);
   if (fd_ < 0) return false;
   listener_ = reef::EventLog::instance().addListener([this](const reef::Event& e) { add(e.toJson() + "\n"); });
   return true;

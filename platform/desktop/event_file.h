@@ -21,8 +21,9 @@ class EventFile {
   EventFile& operator=(const EventFile&) = delete;
 
   /// Starts writing every event from now on into `path` (created or
-  /// emptied); false when it cannot be opened.
-  bool open(const std::string& path);
+  /// emptied); false (and why) when it cannot be opened or is not a regular
+  /// file, which is then left as it is.
+  bool open(const std::string& path, std::string* why = nullptr);
   bool isOpen() const { return fd_ >= 0; }
   /// Writes the waiting lines when the oldest has waited kFlushEvery; once a
   /// frame, so that lines logged before a quiet spell still arrive.

@@ -10,6 +10,7 @@
 #include "app/host_bridge.h"
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
+#include "engine/data/files.h"
 #include "engine/data/texture.h"
 #include "engine/runtime/director.h"
 #include "engine/runtime/touch_areas.h"
@@ -110,6 +111,7 @@ Session::~Session() {
   setHostBridge(makeDesktopHostBridge(nullptr));  // the quit callback points here
   reef::Director::instance().setOverlay(nullptr);
   reef::Director::instance().setRenderer(nullptr);
+  reef::TextureCache::instance().setMaxTextureSize(0);
   reef::EventLog& log = reef::EventLog::instance();
   log.setCapacity(0);
   log.setClock([] { return reef::Director::instance().getTotalTime(); });
@@ -124,7 +126,8 @@ std::string Session::openEvents() {
     }
   }
   if (options_.events.empty() || events_.isOpen()) return "";
-  if (!events_.open(options_.events)) return "--events: cannot write \"" + options_.events + "\"";
+  std::string why;
+  if (!events_.open(options_.events, &why)) return "--events: \"" + options_.events + "\" " + why;
   return "";
 }
 
@@ -146,8 +149,10 @@ bool Session::closeEvents() {
 bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
   windowRenderer_ = reef::makeWindowRenderer(sdlWindow, reef::Director::instance().getWinSize());
   if (!windowRenderer_) return false;
-  // A window draws every picture it loads: decode them as they load.
+  // A window draws every picture it loads: decode them as they load, up to
+  // the largest texture the renderer takes.
   reef::TextureCache::instance().setDeferredDecoding(false);
+  reef::TextureCache::instance().setMaxTextureSize(windowRenderer_->maxTextureSize());
   capture_ = std::make_unique<FrameCapture>(*windowRenderer_);
   reef::Director::instance().setRenderer(capture_.get());
   // No device: the harness's silent backend stays (the mixer says why, in

@@ -8,18 +8,17 @@
 #include <fstream>
 #include <functional>
 
+#include "core_data_support.h"
 #include "core_fixture.h"
 
 using namespace reef;
 using coretest::CoreTest;
+using coretest::slurp;
+using namespace coretest::png;
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> leftovers(const fs::path& dir, const std::string& prefix) {
   std::vector<std::string> out;
@@ -48,7 +47,7 @@ TEST_F(CoreTest, ResourceNamesMustStayInsideTheRoot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(!f.fullPathFor(c.name).empty(), c.found);
-    EXPECT_EQ(f.readData(c.name).has_value(), c.found);
+    EXPECT_EQ(bool(f.readData(c.name)), c.found);
   }
   EXPECT_EQ(*f.readText("sub/b.txt"), "inner");
 }
@@ -402,46 +401,6 @@ TEST_F(CoreTest, DeferredModeDefersOnlyPngsWithAReadableHeader) {
 }
 
 namespace {
-uint32_t crc32Of(const std::string& bytes) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-std::string chunk(const std::string& type, const std::string& data) {
-  return be32(uint32_t(data.size())) + type + data + be32(crc32Of(type + data));
-}
-
-/// A PNG of `rows` (each already `w` pixels of the colour type's bytes),
-/// stored without compression, with any extra chunks (PLTE, tRNS) before the data.
-std::string makePng(int w, int h, int depth, int colourType, const std::vector<std::string>& rows,
-                    const std::string& extra = "") {
-  std::string raw;
-  for (const std::string& row : rows) raw += '\0' + row;  // filter: none
-  std::string z = "\x78\x01";
-  z += '\x01';  // one final stored block
-  z += char(raw.size() & 0xFF);
-  z += char(raw.size() >> 8);
-  z += char(~raw.size() & 0xFF);
-  z += char((~raw.size() >> 8) & 0xFF);
-  z += raw;
-  uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  z += be32(b << 16 | a);
-  const std::string header =
-      be32(uint32_t(w)) + be32(uint32_t(h)) + char(depth) + char(colourType) + '\0' + '\0' + '\0';
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extra + chunk("IDAT", z) +
-         chunk("IEND", "");
-}
-
 /// What SDL itself makes of a PNG when converting it to RGBA.
 Image sdlReference(const std::string& file) {
   SDL_Surface* loaded = IMG_Load(file.c_str());
@@ -622,7 +581,7 @@ TEST_F(CoreTest, SettingsDefaultToTheWritableDirectory) {
 // --- audio ------------------------------------------------------------------------
 
 TEST_F(CoreTest, AudioCallsReachTheEventLogWithFreshIds) {
-  writeText("water sound.mp3", "not really audio");
+  writeText("water sound.mp3", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));  // a header, never decoded
   Audio& a = Audio::instance();
   a.playBackgroundMusic("bg.mp3", true);
   unsigned id1 = a.playEffect("water sound.mp3", true);

@@ -2,13 +2,19 @@
 // flushes the settings over and over and is killed (SIGKILL) at random
 // points; what it leaves is always the last whole file (the old one or a new
 // one), never a mix. A damaged file reads as defaults, and the game starts on
-// it as on a fresh install and writes it whole again.
+// it as on a fresh install and writes it whole again. A file that is there but
+// cannot be read (no permission, a pipe, a device, a directory, far too
+// large) is never written over: the game plays with the defaults and leaves it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "engine/base/event_log.h"
 #include "engine/data/value.h"
 #include "engine/storage/settings.h"
 #include "platform/headless/harness.h"
@@ -241,18 +248,25 @@ TEST(SettingsDamaged, ReadsAsDefaultsAndTheNextFlushWritesItWhole) {
   }
 }
 
+// The game launched on `dataDir`, half a second in, on the main screen in the
+// default language.
+std::unique_ptr<headless::Harness> launchInTheDefaultLanguage(const std::string& dataDir) {
+  headless::Options o;
+  o.dataDir = dataDir;
+  auto h = std::make_unique<headless::Harness>(o);
+  h->advance(0.5);
+  EXPECT_EQ(LanguageID, 10);
+  EXPECT_EQ(h->sceneName(), "MainScreen");
+  return h;
+}
+
 TEST(SettingsDamaged, GameLaunchesOnADamagedFileWithTheDefaultLanguage) {
   ScratchDir dir("settings_launch");
   const std::string whole = wholeFile();
   for (const std::string& bytes : {whole.substr(0, whole.size() / 2), std::string("\0\0\0", 3)}) {
     writeAll(dir.file("settings.plist"), bytes);
-    headless::Options o;
-    o.dataDir = dir.path();
-    headless::Harness h(o);
-    h.advance(0.5);
-    EXPECT_EQ(LanguageID, 10);
-    EXPECT_EQ(h.sceneName(), "MainScreen");
-    const auto calls = h.hostCalls();
+    const auto h = launchInTheDefaultLanguage(dir.path());
+    const auto calls = h->hostCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().method, "call_multilang");
     EXPECT_EQ(calls.front().arg.value_or(""), "10");
@@ -264,6 +278,141 @@ TEST(SettingsDamaged, GameLaunchesOnADamagedFileWithTheDefaultLanguage) {
   }
   // The whole file keeps its language.
   writeAll(dir.file("settings.plist"), whole);
+  headless::Options o;
+  o.dataDir = dir.path();
+  headless::Harness h(o);
+  EXPECT_EQ(LanguageID, 3);
+}
+
+// --- a file that is there but cannot be read --------------------------------------
+
+// What is at a path: its type, and its bytes when it is a file.
+struct Snapshot {
+  mode_t type = 0;
+  std::string bytes;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const std::string& path) {
+  struct stat st {};
+  Snapshot s;
+  if (::lstat(path.c_str(), &st) != 0) return s;
+  s.type = st.st_mode & S_IFMT;
+  if (S_ISREG(st.st_mode)) s.bytes = readAll(path);
+  return s;
+}
+
+struct Unreadable {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  const char* problem;
+};
+
+std::vector<Unreadable> unreadableFiles() {
+  return {
+      {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "is a named pipe"},
+      {"directory", [](const std::string& p) { fs::create_directories(p); }, "is a directory"},
+      {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "is a character device"},
+      {"link to /dev/urandom", [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
+       "is a character device"},
+      {"over 1 MiB",
+       [](const std::string& p) {
+         writeAll(p, wholeFile());
+         ASSERT_EQ(::truncate(p.c_str(), 2 << 20), 0);
+       },
+       "is 2 MiB, over the limit of 1 MiB"},
+  };
+}
+
+TEST(SettingsUnreadable, DefaultsForTheSessionAndTheFileLeftAsItIs) {
+  for (const Unreadable& u : unreadableFiles()) {
+    SCOPED_TRACE(u.name);
+    ScratchDir dir("settings_unreadable");
+    const std::string path = dir.file("settings.plist");
+    u.make(path);
+    const Snapshot before = snapshot(path);
+    reef::clearLoggedMessages();
+    reef::Settings s;
+    // A pipe is never opened, a device never read to its (missing) end.
+    auto opened = std::async(std::launch::async, [&] { s.open(path); });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(s.keptUnread());
+    EXPECT_FALSE(s.has("IsLocalAppLanguage"));
+    EXPECT_EQ(s.getInt("MyMultiLanguageID", 42), 42);
+    ASSERT_EQ(reef::loggedMessages().size(), 1u);
+    const std::string& m = reef::loggedMessages()[0];
+    EXPECT_NE(m.find(path), std::string::npos) << m;
+    EXPECT_NE(m.find(u.problem), std::string::npos) << m;
+    EXPECT_NE(m.find("left as it is"), std::string::npos) << m;
+    s.setInt("MyMultiLanguageID", 5);
+    EXPECT_FALSE(s.flush());
+    EXPECT_EQ(reef::loggedMessages().size(), 1u) << "said once, at the open";
+    EXPECT_TRUE(snapshot(path) == before);
+
+    // The game launches on it with the default language and does not flush
+    // over it (the launch stores "Scale_Ratio" and flushes).
+    launchInTheDefaultLanguage(dir.path());
+    EXPECT_TRUE(snapshot(path) == before);
+  }
+}
+
+// Runs `check` (it returns what went wrong, "" when nothing) as a user who
+// may not read the file: this process when it is not root, else a child that
+// drops to the unprivileged user 65534. nullopt when root cannot drop.
+std::optional<std::string> asUnprivileged(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    reef::setMessagesMuted(true);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+    const std::string problems = check();
+    if (!problems.empty() && ::write(out[1], problems.data(), problems.size()) < 0) ::_exit(2);
+    ::_exit(problems.empty() ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string problems;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) problems.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  if (!WIFEXITED(status)) return "the child did not finish";
+  return problems;
+}
+
+// A good file the player has no permission to read (language 3 stored): one
+// message, the default language for the session, and the file untouched, so
+// the next launch that can read it has the language back.
+TEST(SettingsUnreadable, AFileWithoutReadPermissionKeepsTheStoredLanguage) {
+  ScratchDir dir("settings_no_permission");
+  fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user writes here too
+  const std::string path = dir.file("settings.plist");
+  writeAll(path, wholeFile());
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const auto problems = asUnprivileged([&]() -> std::string {
+    std::string why;
+    headless::Options o;
+    o.dataDir = dir.path();
+    headless::Harness h(o);
+    h.advance(0.5);
+    if (LanguageID != 10) why += "language " + std::to_string(LanguageID) + " instead of 10; ";
+    int told = 0;
+    for (const std::string& m : reef::loggedMessages())
+      told += m.find(path) != std::string::npos && m.find("Permission denied") != std::string::npos &&
+              m.find("left as it is") != std::string::npos;
+    if (told != 1) why += std::to_string(told) + " messages about the file; ";
+    if (!reef::Settings::instance().keptUnread()) why += "not kept; ";
+    return why;
+  });
+  if (!problems) GTEST_SKIP() << "running as root and cannot drop to an unprivileged user";
+  EXPECT_EQ(*problems, "");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(readAll(path), wholeFile()) << "the file was written over";
   headless::Options o;
   o.dataDir = dir.path();
   headless::Harness h(o);
