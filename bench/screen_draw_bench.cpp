@@ -140,14 +140,16 @@ std::unique_ptr<Pair> acceleratedPair() {
     p->why = SDL_GetError();
     return p;
   }
-  p->engine = SdlRenderer::createForWindow(p->windows[0], Size(kW, kH));
   p->baseline = SDL_CreateRenderer(p->windows[1], -1, SDL_RENDERER_ACCELERATED);
   SDL_RendererInfo info{};
   if (!p->baseline || SDL_GetRendererInfo(p->baseline, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) {
     p->why = "SDL found no accelerated renderer";
-    p->engine.reset();
     return p;
   }
+  // The engine's window renderer on the same driver, even where it would
+  // rather draw in software (OpenGL on a software rasteriser).
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, info.name);
+  p->engine = SdlRenderer::createForWindow(p->windows[0], Size(kW, kH));
   static std::string label;
   label = std::string("accelerated (") + info.name + ")";
   p->name = label.c_str();

@@ -1,6 +1,7 @@
 // A window session as a player has it: the real desktop session in an SDL
-// window (under Xvfb: SDL's OpenGL renderer on Mesa's software rasteriser),
-// real frame times, the window's frame pace. It stays on the main screen,
+// window (under Xvfb: SDL's software renderer, which the player prefers to
+// OpenGL on Mesa's software rasteriser; --renderer opengl for that one), real
+// frame times, the window's frame pace. It stays on the main screen,
 // goes to the level selection, then through all six activities twice (each
 // through the loading screen, as next and previous do, and played for a
 // while); the bath is measured on the first round.
@@ -11,8 +12,8 @@
 // peak so far) after each activity, so the second round shows whether it
 // stays flat.
 //
-//   xvfb-run -s "-screen 0 1280x1024x24" window_session_bench [--seconds S] [--fps N]
-//   (S: seconds on each activity, default 8)
+//   xvfb-run -s "-screen 0 1280x1024x24" window_session_bench [--seconds S] [--fps N] [--renderer NAME]
+//   (S: seconds on each activity, default 8; NAME: SDL's render driver)
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--fps") == 0) fps = std::atoi(argv[i + 1]);
+    // SDL's render driver by name (opengl, opengles2, software), instead of
+    // the one the player chooses.
+    if (std::strcmp(argv[i], "--renderer") == 0) SDL_SetHint(SDL_HINT_RENDER_DRIVER, argv[i + 1]);
   }
   if (!std::getenv("DISPLAY")) {
     std::printf("window session: no display (run under xvfb-run)\n");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/base/event_log.h"
@@ -78,15 +79,57 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height, 
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(r, surface, designSize, true));
 }
 
+namespace {
+
+// True when an OpenGL renderer draws through a software rasteriser (Mesa's
+// llvmpipe, softpipe or swrast, as on a virtual display or a machine without
+// a GPU driver). Asked while the renderer's context is current.
+bool glRasterisesInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(name, software)) return true;
+  return false;
+}
+
+int softwareDriverIndex() {
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Size designSize) {
   if (!window) return nullptr;
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  // OpenGL on a software rasteriser spends several cores on what SDL's own
+  // software renderer draws on one, into the window's pixels shown directly
+  // (not through a texture of the same rasteriser). Unless a driver was asked
+  // for by name (SDL's hint), that one draws instead.
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const int software = softwareDriverIndex();
+  if (r && !(asked && *asked) && software >= 0 && glRasterisesInSoftware(r)) {
+    SDL_DestroyRenderer(r);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    r = SDL_CreateRenderer(window, software, SDL_RENDERER_SOFTWARE);
+  }
   if (!r) r = SDL_CreateRenderer(window, -1, 0);
   if (!r) {
     logMessage(std::string("window renderer: ") + SDL_GetError());
     return nullptr;
   }
-  return std::unique_ptr<SdlRenderer>(new SdlRenderer(r, nullptr, designSize, false));
+  SDL_RendererInfo info{};
+  const bool drawsInSoftware = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  return std::unique_ptr<SdlRenderer>(new SdlRenderer(r, nullptr, designSize, drawsInSoftware));
 }
 
 std::unique_ptr<Renderer> makeSoftwareRenderer(int width, int height, Size designSize) {
@@ -443,13 +486,13 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
 }
 
 void SdlRenderer::endFrame() {
-  if (software_) SDL_RenderFlush(renderer_);
+  if (surface_) SDL_RenderFlush(renderer_);
   else SDL_RenderPresent(renderer_);
 }
 
 bool SdlRenderer::readPixels(Image& out) {
   SDL_RenderFlush(renderer_);
-  if (software_) {
+  if (surface_) {
     out = Image(surface_->w, surface_->h);
     if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
     int rc = SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,

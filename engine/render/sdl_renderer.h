@@ -45,7 +45,7 @@ class SdlRenderer : public Renderer {
   void beginFrameKeep();
   void drawQuad(Texture* texture, const Quad& quad) override;
   void endFrame() override;
-  /// Software: the surface, any time. Window: the back buffer, valid between
+  /// Off screen: the surface, any time. Window: the back buffer, valid between
   /// the last drawQuad and endFrame.
   bool readPixels(Image& out) override;
   Size outputSize() const override;
@@ -77,7 +77,7 @@ class SdlRenderer : public Renderer {
   void measureOutput();
   bool oneToOne() const { return outW_ == design_.width && outH_ == design_.height; }
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Surface* surface_ = nullptr;  ///< Owned (software backend only).
+  SDL_Surface* surface_ = nullptr;  ///< Owned (the off-screen backend only).
   Size design_;
   bool software_ = false;
   bool opaqueUnblended_ = true;
