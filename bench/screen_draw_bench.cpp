@@ -19,8 +19,10 @@
 // they load, uploaded when first drawn), with the process's memory, in a
 // child process of its own.
 //
-//   screen_draw_bench [--frames N]     (default 60 each; run under xvfb-run
-//                                       for the accelerated columns)
+//   screen_draw_bench [--frames N] [--no-setup] [--magnified-whole]
+//     N: frames each (default 60); run under xvfb-run for the accelerated
+//     columns. --no-setup: the drawing only. --magnified-whole: the round
+//     fade's cover stretched whole, as it was before it was drawn in pieces.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/wait.h>
@@ -301,9 +303,11 @@ void printRow(const Row& row) {
 // the pointing hand and the characters going.
 double settle(const std::string& screen) { return screen == "LoadingScreen" ? 0.5 : 4.0; }
 
-void drawTable(int rounds) {
+void drawTable(int rounds, bool magnifiedWhole) {
   auto software = softwarePair();
   auto accelerated = acceleratedPair();
+  for (Pair* p : {software.get(), accelerated.get()})
+    if (p->engine) p->engine->setMagnifiedWhole(magnifiedWhole);
   std::printf("engine against a plain SDL2 program drawing the same recorded frame; medians of %d frames\n"
               "each, drawn in turn. ms a frame, ratio engine / baseline, pictures apart: mean difference per\n"
               "channel and the share of pixels more than 32 apart. software: SDL's software renderer, %dx%d;\n"
@@ -338,13 +342,14 @@ void drawTable(int rounds) {
     measure(screen);
   }
   // The round fade from the level selection: to the main screen (its home
-  // button) and to the bath (its first card). Frames with the cover 17 times
-  // its size and crossing every edge, then smaller, nearly its own size, and
-  // growing again over the incoming screen. Each against the same moment
-  // drawn without the cover: the screen shown behind it.
+  // button) and to the bath (its first card), every frame of it: the cover
+  // 17 times its size and crossing every edge, then smaller, nearly its own
+  // size, and growing again over the incoming screen. Each frame against the
+  // same moment drawn without the cover (the screen shown behind it), in
+  // turn; a few moments are printed, then the worst and the median ratio.
   std::printf("%-26s %-12s %8s %8s %6s | %8s %8s %6s\n", "transition frame", "behind it", "with", "without",
               "x", "with", "without", "x");
-  std::vector<std::pair<std::string, std::string>> fades;
+  const int sweep = std::max(5, rounds / 6);
   for (const char* to : {"MainScreen", "Phase1_SwinmingView"}) {
     if (!benchscreens::enter(h, "LevelScreen")) break;
     h.advance(settle("LevelScreen"));
@@ -353,25 +358,54 @@ void drawTable(int rounds) {
     h.step();
     auto* fade = dynamic_cast<TransitionScene*>(h.runningScene());
     if (!fade) break;
-    double at = 0;
-    for (double t : {0.05, 0.4, 0.7, 0.8, 1.1, 1.4}) {
-      h.advance(t - at);
-      at = t;
-      if (h.runningScene() != fade) break;
+    struct Worst {
+      double ratio = 0, at = 0;
+      std::vector<double> all;
+    } worst[2];
+    const double shown[] = {0.05, 0.4, 0.7, 0.8, 1.1, 1.4};
+    size_t next = 0;
+    for (int frame = 1; h.runningScene() == fade; ++frame, h.step()) {
+      const double t = frame / 60.0;
       Scene* behind = fade->getOutScene() && fade->getOutScene()->isVisible() ? fade->getOutScene() : fade->getInScene();
-      char name[64];
-      std::snprintf(name, sizeof name, "fade to %.12s %.2f s", to, t);
-      std::printf("%-26s %-12.12s", name, headless::screenName(behind->getChildren().empty() ? behind : behind->getChildren()[0]).c_str());
-      for (Pair* p : {software.get(), accelerated.get()}) {
-        const double with = engineOnly(*p, fade, rounds), without = engineOnly(*p, behind, rounds);
-        if (with > 0 && without > 0)
-          std::printf(" | %8.3f %8.3f %6.2f", with, without, with / without);
-        else
-          std::printf(" | %8s %8s %6s", "-", "-", "-");
+      const bool print = next < std::size(shown) && t >= shown[next] - 1e-9;
+      if (print) {
+        ++next;
+        char name[64];
+        std::snprintf(name, sizeof name, "fade to %.12s %.2f s", to, t);
+        std::printf("%-26s %-12.12s", name,
+                    headless::screenName(behind->getChildren().empty() ? behind : behind->getChildren()[0]).c_str());
       }
-      std::printf("\n");
+      int k = 0;
+      for (Pair* p : {software.get(), accelerated.get()}) {
+        std::vector<double> with, without;
+        for (int i = 0; i < (print ? rounds : sweep); ++i) {
+          with.push_back(engineOnly(*p, fade, 1));
+          without.push_back(engineOnly(*p, behind, 1));
+        }
+        const double a = median(with), b = median(without);
+        if (a > 0 && b > 0) {
+          worst[k].all.push_back(a / b);
+          if (a / b > worst[k].ratio) worst[k].ratio = a / b, worst[k].at = t;
+        }
+        if (print) {
+          if (a > 0 && b > 0)
+            std::printf(" | %8.3f %8.3f %6.2f", a, b, a / b);
+          else
+            std::printf(" | %8s %8s %6s", "-", "-", "-");
+        }
+        ++k;
+      }
+      if (print) std::printf("\n");
       std::fflush(stdout);
     }
+    std::printf("%-39s", ("every frame to " + std::string(to).substr(0, 12)).c_str());
+    for (const Worst& w : worst) {
+      if (w.all.empty())
+        std::printf(" | %26s", "-");
+      else
+        std::printf(" | worst %5.2f at %.2f s, median %4.2f", w.ratio, w.at, median(w.all));
+    }
+    std::printf("\n");
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -410,10 +444,14 @@ void setupTable() {
 
 int main(int argc, char** argv) {
   int frames = 60;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+  bool whole = false, setup = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--magnified-whole") == 0) whole = true;
+    if (std::strcmp(argv[i], "--no-setup") == 0) setup = false;
+  }
   setMessagesMuted(true);
-  setupTable();
-  drawTable(frames);
+  if (setup) setupTable();
+  drawTable(frames, whole);
   return 0;
 }

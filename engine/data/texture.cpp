@@ -376,7 +376,7 @@ Texture* TextureCache::find(const std::string& file) const {
 void TextureCache::removeUnusedTextures() {
   bool dropped = false;
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second->referenceCount() == 1) {
+    if (it->second->referenceCount() == 1 && !kept_.count(it->first)) {
       it = textures_.erase(it);
       dropped = true;
     } else {
@@ -395,6 +395,7 @@ void TextureCache::removeUnusedTextures() {
 void TextureCache::removeAllTextures() {
   textures_.clear();
   failed_.clear();
+  kept_.clear();
 }
 
 }  // namespace reef

@@ -133,10 +133,14 @@ class TextureCache {
   /// when it cannot be read or decoded.
   Texture* addImage(const std::string& file);
   Texture* find(const std::string& file) const;
-  void removeAllTextures();  ///< Drops the cache's hold; textures in use live on.
+  void removeAllTextures();  ///< Drops the cache's hold (and keep()s); textures in use live on.
   /// Drops the pictures nothing but the cache holds (what the screen that just
-  /// went away used); they load again when asked for.
+  /// went away used), except those kept; they load again when asked for.
   void removeUnusedTextures();
+  /// Keeps a picture shown again and again on many screens (a transition's
+  /// cover) loaded, and uploaded, through screen changes, until
+  /// removeAllTextures.
+  void keep(const std::string& file) { kept_.insert(file); }
   size_t size() const { return textures_.size(); }
   /// Off by default. When on, a PNG is loaded with the size its header gives
   /// and its pixels are decoded only when something reads them (a renderer, a
@@ -155,6 +159,7 @@ class TextureCache {
   std::map<std::string, RefPtr<Texture>> textures_;
   /// Names that failed to load: reported once, until removeAllTextures.
   std::set<std::string> failed_;
+  std::set<std::string> kept_;
 };
 
 }  // namespace reef

@@ -9,6 +9,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
+#include "engine/render/magnify.h"
 
 namespace reef {
 
@@ -55,6 +56,7 @@ SdlRenderer::~SdlRenderer() {
     v.erase(std::remove_if(v.begin(), v.end(), [this](const auto& e) { return e.renderer == id_; }), v.end());
   }
   liveRenderers().erase(id_);
+  if (scratch_) SDL_DestroyTexture(scratch_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
 }
@@ -160,18 +162,27 @@ const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
   TextureBackends::Entry* entry = nullptr;
   for (auto& e : backends->entries)
     if (e.renderer == id_) entry = &e;
-  if (!entry || entry->version != texture->version) {
-    entry = upload(texture, backends, entry);
-    if (!entry) return nullptr;
+  const bool smooth = texture->smoothSampling();
+  if (entry && entry->version == texture->version && entry->smooth == smooth) return entry;
+  const Image& image = texture->image();
+  if (!entry) {
+    TextureBackends::Entry made;
+    made.renderer = id_;
+    backends->entries.push_back(made);
+    entry = &backends->entries.back();
+    touched_.insert(backends);
   }
-  // Nearest sampling where a texel lands on a pixel (the same picture, and
-  // cheaper); linear where the canvas is stretched over a window of another
-  // size, and for pictures shown much larger than they are.
-  const bool linear = texture->smoothSampling() || (!software_ && !oneToOne());
-  if (entry->linear != linear) {
-    SDL_SetTextureScaleMode(entry->texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    entry->linear = linear;
+  std::string error;
+  if (!upload(image, smooth, *entry, error)) {
+    logMessage("renderer: " + error);
+    release(*entry);
+    backends->entries.erase(backends->entries.begin() + (entry - backends->entries.data()));
+    return nullptr;
   }
+  entry->version = texture->version;
+  // The renderer has its own copy now; a picture from a file can be decoded
+  // again should anything ask for its pixels.
+  texture->releasePixels();
   return entry;
 }
 
@@ -208,48 +219,52 @@ SDL_Rect visiblePart(const Image& image) {
 
 }  // namespace
 
-TextureBackends::Entry* SdlRenderer::upload(Texture* texture, TextureBackends* backends, TextureBackends::Entry* entry) {
-  const Image& image = texture->image();
-  if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
+bool SdlRenderer::upload(const Image& image, bool smooth, Upload& into, std::string& error) {
+  if (image.empty() || image.width() <= 0 || image.height() <= 0) {
+    error = "nothing to upload";
+    return false;
+  }
   // Pictures that are mostly transparent (layers the size of the screen with
   // a little in them) keep only their visible part: less memory, less to blend.
-  const SDL_Rect part = visiblePart(image);
-  if (entry && (entry->width != part.w || entry->height != part.h)) {
-    SDL_DestroyTexture(entry->texture);
-    entry->texture = nullptr;
+  // One sampled smoothly keeps all of it, and its decoded pixels: shown many
+  // times its size, it is drawn in pieces sampled from them.
+  const SDL_Rect part = smooth ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
+  if (into.texture && (into.width != part.w || into.height != part.h)) {
+    SDL_DestroyTexture(into.texture);
+    into.texture = nullptr;
   }
-  if (!entry) {
-    backends->entries.push_back({id_, nullptr, 0, 0, 0});
-    entry = &backends->entries.back();
-    touched_.insert(backends);
-  }
-  if (!entry->texture) {
-    entry->texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, part.w, part.h);
-    if (!entry->texture) {
-      logMessage(std::string("renderer: cannot create a texture: ") + SDL_GetError());
-      backends->entries.erase(backends->entries.begin() + (entry - backends->entries.data()));
-      return nullptr;
+  if (!into.texture) {
+    into.texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, part.w, part.h);
+    if (!into.texture) {
+      error = std::string("cannot create a texture: ") + SDL_GetError();
+      return false;
     }
-    entry->width = part.w;
-    entry->height = part.h;
-    SDL_SetTextureScaleMode(entry->texture, SDL_ScaleModeNearest);
-    entry->linear = false;
+    into.width = part.w;
+    into.height = part.h;
+    SDL_SetTextureScaleMode(into.texture, SDL_ScaleModeNearest);
+    into.linear = false;
   }
-  entry->trimX = part.x;
-  entry->trimY = part.y;
-  entry->trimmed = part.w != image.width() || part.h != image.height();
+  into.pictureW = image.width();
+  into.pictureH = image.height();
+  into.trimX = part.x;
+  into.trimY = part.y;
+  into.trimmed = part.w != image.width() || part.h != image.height();
   std::vector<Uint8> converted(size_t(part.w) * size_t(part.h) * 4);
   const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
   SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, converted.data(),
                     part.w * 4);
-  SDL_UpdateTexture(entry->texture, nullptr, converted.data(), part.w * 4);
-  entry->version = texture->version;
+  SDL_UpdateTexture(into.texture, nullptr, converted.data(), part.w * 4);
   // Judged on the pixels uploaded: they may have changed since the texture was made.
-  entry->opaque = !image.hasTransparency();
-  // The renderer has its own copy now; a picture from a file can be decoded
-  // again should anything ask for its pixels.
-  texture->releasePixels();
-  return entry;
+  into.opaque = !image.hasTransparency();
+  into.smooth = smooth;
+  into.blocks = smooth ? std::make_shared<const BlockMap>(image) : nullptr;
+  into.pixels = smooth ? std::make_shared<const Image>(image) : nullptr;
+  return true;
+}
+
+void SdlRenderer::release(Upload& upload) {
+  if (upload.texture) SDL_DestroyTexture(upload.texture);
+  upload = Upload();
 }
 
 void SdlRenderer::measureOutput() {
@@ -320,7 +335,7 @@ void setTextureState(SDL_Texture* tex, SDL_BlendMode blend, Uint8 r, Uint8 g, Ui
 // The part of a quad that shows the uploaded part of a trimmed picture: the
 // source cut to it (in the uploaded texture's texels) and the quad narrowed to
 // match. False when the quad shows none of it.
-bool narrowToUpload(Quad& q, Rect& src, const TextureBackends::Entry& e) {
+bool narrowToUpload(Quad& q, Rect& src, const Upload& e) {
   const float sx0 = src.origin.x, sy0 = src.origin.y, sw = src.size.width, sh = src.size.height;
   const float x0 = std::max(sx0, float(e.trimX)), x1 = std::min(sx0 + sw, float(e.trimX + e.width));
   const float y0 = std::max(sy0, float(e.trimY)), y1 = std::min(sy0 + sh, float(e.trimY + e.height));
@@ -341,15 +356,29 @@ bool narrowToUpload(Quad& q, Rect& src, const TextureBackends::Entry& e) {
 
 }  // namespace
 
-void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
+void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
+  if (!texture) return drawUpload(nullptr, quad);
+  // Only this renderer's entries are handed out, so they may be changed here.
+  if (auto* entry = const_cast<TextureBackends::Entry*>(uploadFor(texture))) drawUpload(entry, quad);
+}
+
+void SdlRenderer::drawUpload(Upload* entry, const Quad& original) {
   if (original.width <= 0 || original.height <= 0 || original.opacity <= 0) return;
-  const TextureBackends::Entry* entry = texture ? uploadFor(texture) : nullptr;
-  if (texture && !entry) return;
+  if (entry) {
+    // Nearest sampling where a texel lands on a pixel (the same picture, and
+    // cheaper); linear where the canvas is stretched over a window of another
+    // size, and for pictures shown much larger than they are.
+    const bool linear = entry->smooth || (!software_ && !oneToOne());
+    if (entry->linear != linear) {
+      SDL_SetTextureScaleMode(entry->texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      entry->linear = linear;
+    }
+  }
   SDL_Texture* tex = entry ? entry->texture : nullptr;
   const bool opaque = entry && entry->opaque;
   Quad quad = original;
   Rect src = quad.source;
-  if (texture && (src.size.width <= 0 || src.size.height <= 0)) src = Rect(0, 0, float(texture->width()), float(texture->height()));
+  if (entry && (src.size.width <= 0 || src.size.height <= 0)) src = Rect(0, 0, float(entry->pictureW), float(entry->pictureH));
   if (entry && entry->trimmed && !narrowToUpload(quad, src, *entry)) return;
   const float sx = outW_ / design_.width, sy = outH_ / design_.height;
   const float canvasH = design_.height;
@@ -403,7 +432,7 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
     const Vec2 centre = m.apply(Vec2(quad.width / 2, quad.height / 2));
     const float w = ul * quad.width, h = vl * quad.height;
     float cx = centre.x * sx, cy = (canvasH - centre.y) * sy;
-    if (software_ && !quarterTurn && !texture->smoothSampling()) {
+    if (software_ && !quarterTurn && !entry->smooth) {
       // SDL's software turn (quarter turns aside, which it copies exactly)
       // picks the nearest texel half a pixel before where it should along
       // both axes of the turned rectangle: move it back.
@@ -413,6 +442,8 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
     }
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
     SDL_Rect srcRect = sourceRect(src);
+    const Uint8 mod[4] = {cr, cg, cb, alpha};
+    if (straight && !magnifiedWhole_ && drawMagnified(*entry, srcRect, dst, flip, blend, mod)) return;
     if (straight && !clipCopy(srcRect, dst, flip & SDL_FLIP_HORIZONTAL, flip & SDL_FLIP_VERTICAL, outW_, outH_))
       return;
     if (software_) dst = snapped(dst);
@@ -474,7 +505,7 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
   }
   static const int indices[6] = {0, 1, 2, 0, 2, 3};
   if (tex) setTextureState(tex, blend, 255, 255, 255, 255);
-  SDL_SetRenderDrawBlendMode(renderer_, texture ? blend : (alpha == 255 && !quad.additive ? SDL_BLENDMODE_NONE : blend));
+  SDL_SetRenderDrawBlendMode(renderer_, entry ? blend : (alpha == 255 && !quad.additive ? SDL_BLENDMODE_NONE : blend));
   if (!huge) {
     SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 6);
     return;
@@ -483,6 +514,51 @@ void SdlRenderer::drawQuad(Texture* texture, const Quad& original) {
   // rectangle and copy it, stretched whole again.
   SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 3);
   SDL_RenderGeometry(renderer_, tex, verts, 4, indices + 3, 3);
+}
+
+bool SdlRenderer::drawMagnified(const Upload& entry, const SDL_Rect& src, const SDL_FRect& dst, int flip, int blend,
+                                const unsigned char mod[4]) {
+  // SDL's software renderer stretches such a copy whole into a picture of its
+  // size and blends that in; an accelerated one draws it as one quad, fine.
+  // Larger than the picture along both axes; otherwise a plain copy is cheap.
+  if (!software_ || !entry.blocks || !entry.pixels) return false;
+  if (src.w <= 0 || src.h <= 0 || dst.w <= float(src.w) || dst.h <= float(src.h)) return false;
+  const int outW = int(outW_), outH = int(outH_);
+  // Placed as the whole copy would be: stretched over whole pixels.
+  const SDL_FRect at = snapped(dst);
+  const CopyAxis x = CopyAxis::of(src.x, src.w, at.x, at.w, flip & SDL_FLIP_HORIZONTAL, outW);
+  const CopyAxis y = CopyAxis::of(src.y, src.h, at.y, at.h, flip & SDL_FLIP_VERTICAL, outH);
+  if (!scratch_ || scratchW_ < outW || scratchH_ < outH) {
+    if (scratch_) SDL_DestroyTexture(scratch_);
+    scratch_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outW, outH);
+    scratchW_ = scratch_ ? outW : 0;
+    scratchH_ = scratch_ ? outH : 0;
+    if (!scratch_) return false;
+  }
+  const auto mode = SDL_BlendMode(blend);
+  for (const Piece& p : magnifiedPieces(*entry.blocks, x, y)) {
+    const SDL_Rect rect{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+    if (rect.w <= 0 || rect.h <= 0) continue;
+    if (p.kind == BlockMap::kSolid) {
+      // The colour as the copy would show it: tinted, faded.
+      const Uint8 a = Uint8(p.colour.a * mod[3] / 255);
+      if (a == 0 && mode != SDL_BLENDMODE_NONE) continue;
+      SDL_SetRenderDrawBlendMode(renderer_, mode == SDL_BLENDMODE_BLEND && a == 255 ? SDL_BLENDMODE_NONE : mode);
+      SDL_SetRenderDrawColor(renderer_, Uint8(p.colour.r * mod[0] / 255), Uint8(p.colour.g * mod[1] / 255),
+                             Uint8(p.colour.b * mod[2] / 255), a);
+      SDL_RenderFillRect(renderer_, &rect);
+      continue;
+    }
+    // Sampled here, then copied one to one.
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scratch_, &rect, &pixels, &pitch) != 0) continue;
+    sampleMagnified(*entry.pixels, x, y, p, static_cast<uint32_t*>(pixels), pitch);
+    SDL_UnlockTexture(scratch_);
+    setTextureState(scratch_, mode, mod[0], mod[1], mod[2], mod[3]);
+    SDL_RenderCopy(renderer_, scratch_, &rect, &rect);
+  }
+  return true;
 }
 
 void SdlRenderer::endFrame() {

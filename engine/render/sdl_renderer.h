@@ -2,12 +2,16 @@
 // surface). Engine-internal: nodes only see Renderer.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/render/png.h"
 #include "engine/render/renderer.h"
 
+struct SDL_FRect;
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -15,19 +19,32 @@ struct SDL_Window;
 
 namespace reef {
 
+class BlockMap;
+
+/// A picture's pixels uploaded into one renderer, with what drawing needs to
+/// know of them (nothing of the engine texture they came from).
+struct Upload {
+  SDL_Texture* texture = nullptr;
+  int pictureW = 0, pictureH = 0;  ///< The whole picture.
+  int width = 0, height = 0;       ///< Of the uploaded part.
+  int trimX = 0, trimY = 0;        ///< Where the uploaded part sits in the picture.
+  bool trimmed = false;            ///< Only the part holding visible pixels was uploaded.
+  bool opaque = false;             ///< No transparent pixel in the uploaded picture.
+  bool smooth = false;             ///< Sampled smoothly whatever the output's scale.
+  bool linear = false;             ///< Sampled linearly now (else nearest).
+  /// Of a picture sampled smoothly (uploaded whole): its blocks and its
+  /// pixels, for copies many times its size.
+  std::shared_ptr<const BlockMap> blocks;
+  std::shared_ptr<const Image> pixels;
+};
+
 // One engine texture's uploads, one per renderer that drew it. Hung on
 // Texture::backendHandle; released with the texture or forgotten by a renderer
 // that goes away first.
 struct TextureBackends {
-  struct Entry {
+  struct Entry : Upload {
     unsigned renderer = 0;
-    SDL_Texture* texture = nullptr;
     unsigned version = 0;
-    int width = 0, height = 0;  ///< Of the uploaded part.
-    int trimX = 0, trimY = 0;   ///< Where the uploaded part sits in the picture.
-    bool trimmed = false;       ///< Only the part holding visible pixels was uploaded.
-    bool opaque = false;  ///< No transparent pixel in the uploaded picture.
-    bool linear = false;  ///< Sampled linearly (else nearest).
   };
   std::vector<Entry> entries;
 };
@@ -57,6 +74,9 @@ class SdlRenderer : public Renderer {
   /// Turned rectangles drawn as two triangles instead of a turned copy (off by
   /// default); only to compare the two.
   void setTurnedAsGeometry(bool on) { turnedAsGeometry_ = on; }
+  /// Smoothly sampled pictures shown larger than they are stretched whole
+  /// instead of in pieces (off by default); only to compare the two.
+  void setMagnifiedWhole(bool on) { magnifiedWhole_ = on; }
   /// True for SDL's software renderer (off-screen, or a window without acceleration).
   bool software() const { return software_; }
   /// Quads drawn since beginFrame (diagnostics and tests).
@@ -71,17 +91,33 @@ class SdlRenderer : public Renderer {
   /// Called by a texture's release hook.
   void forget(TextureBackends* backends);
 
+  /// Uploads `image` into `into` (reusing its texture when the size allows),
+  /// a picture sampled smoothly or not. False (and `error`) on failure. With
+  /// drawUpload and release, pictures can be drawn that are not engine
+  /// textures of this thread (a renderer working for another one).
+  bool upload(const Image& image, bool smooth, Upload& into, std::string& error);
+  /// Draws a quad of an upload of this renderer (null: a plain colour).
+  void drawUpload(Upload* upload, const Quad& quad);
+  void release(Upload& upload);
+
  private:
   SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software);
-  TextureBackends::Entry* upload(Texture* texture, TextureBackends* backends, TextureBackends::Entry* entry);
   void measureOutput();
   bool oneToOne() const { return outW_ == design_.width && outH_ == design_.height; }
+  /// Draws a straight copy of a smoothly sampled picture shown larger than it
+  /// is in pieces (plain areas filled, transparent ones skipped, the rest
+  /// sampled); false when the copy is not such a one.
+  bool drawMagnified(const Upload& upload, const SDL_Rect& src, const SDL_FRect& dst, int flip, int blend,
+                     const unsigned char mod[4]);
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;  ///< Owned (the off-screen backend only).
   Size design_;
   bool software_ = false;
   bool opaqueUnblended_ = true;
   bool turnedAsGeometry_ = false;
+  bool magnifiedWhole_ = false;
+  SDL_Texture* scratch_ = nullptr;  ///< Software: sampled pieces of magnified pictures.
+  int scratchW_ = 0, scratchH_ = 0;
   float outW_ = 0, outH_ = 0;  ///< Output pixels, measured when a frame begins.
   unsigned id_ = 0;
   size_t quads_ = 0;

@@ -40,8 +40,11 @@ void TransitionRoundFade::onEnter() {
         {reef::DelayTime::create(half), swap, reef::DelayTime::create(half), done}));
     return;
   }
-  // Shown up to 17 times its size: sampled smoothly, its round edge stays round.
+  // Shown up to 17 times its size: sampled smoothly, its round edge stays
+  // round. Every menu change shows it: it stays loaded and uploaded, so no
+  // first frame of a transition pays for that.
   if (reef::Texture* picture = cover->getTexture()) picture->setSmoothSampling(true);
+  reef::TextureCache::instance().keep("CCTransitionRoundFade.png");
   cover->setPosition(win.width / 2, win.height / 2);
   cover->setScale(kCoverScale);
   addChild(cover, 2, kCoverTag);

@@ -39,9 +39,10 @@ struct Frame {
   int drawn = 0;  ///< Pixels not left at the background.
 };
 
-Frame drawWith(bool asTriangles, Node* node, int w, int h) {
+Frame drawWith(bool asTriangles, Node* node, int w, int h, bool magnifiedWhole = false) {
   auto r = SdlRenderer::createSoftware(w, h, Size(float(w), float(h)));
   r->setTurnedAsGeometry(asTriangles);
+  r->setMagnifiedWhole(magnifiedWhole);
   r->beginFrame(Color4B{0, 0, 40, 255});
   node->visit(*r, AffineTransform::identity(), 1.0f);
   r->endFrame();
@@ -251,6 +252,63 @@ TEST_F(DrawTest, PictureSampledSmoothlyShowsARoundEdgeWithoutBlocks) {
   EXPECT_TRUE(near(canvas.at(5, 5), kBlack)) << str(canvas.at(5, 5));
 }
 
+// A cover with a bit of everything: black, a round window, a soft-edged
+// gradient patch and a band of plain colour.
+Image coverPicture() {
+  Image img(44, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 44; ++x) {
+      const float dx = x + 0.5f - 22, dy = y + 0.5f - 16;
+      Color4B c = DrawTest::kBlack;
+      if (dx * dx + dy * dy <= 36) c = Color4B{0, 0, 0, 0};
+      if (x >= 30 && x < 40 && y >= 4 && y < 12)
+        c = Color4B{uint8_t(20 * (x - 30)), 90, uint8_t(25 * (y - 4)), uint8_t(x == 30 || y == 11 ? 100 : 255)};
+      if (y >= 26 && y < 29) c = Color4B{200, 40, 40, 255};
+      img.setPixel(x, y, c);
+    }
+  return img;
+}
+
+const Placing kMagnified[] = {
+    {"17 times across every edge", {100, 75}, 17, 17, 0, false, false, 1},
+    {"8 and a half times, off centre", {60, 110}, 8.5f, 8.5f, 0, false, false, 1},
+    {"4 times, mirrored both ways", {100, 75}, 4, 4, 0, true, true, 1},
+    {"a half turn, 6 by 3 times", {120, 60}, 6, 3, 180, false, false, 1},
+    {"1.3 times, faded", {100, 75}, 1.3f, 1.3f, 0, false, false, 0.6f},
+    {"mirrored by a negative scale, 5 times", {90, 80}, -5, 5, 0, false, false, 1},
+};
+
+class Magnified : public DrawTest, public ::testing::WithParamInterface<Placing> {};
+
+// A smoothly sampled picture many times its size, drawn in pieces (plain
+// areas filled, transparent ones left out, the rest sampled), looks like the
+// whole picture stretched: within sampling noise, every colour, opacity and
+// mirror the same.
+TEST_P(Magnified, PiecesMatchTheWholeStretchedPicture) {
+  const Placing& c = GetParam();
+  writePicture("cover.png", coverPicture());
+  Sprite* s = placed("cover.png", c);
+  ASSERT_NE(s, nullptr);
+  s->getTexture()->setSmoothSampling(true);
+  s->setColor(Color3B{255, 230, 200});
+  const Frame whole = drawWith(false, s, 200, 150, true);
+  const Frame pieces = drawWith(false, s, 200, 150);
+  s->release();
+  EXPECT_GT(pieces.drawn, 2000) << "little was drawn";
+  // Rounding moves a pixel by a level or two here and there; more is a fault.
+  int apart = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) apart += !near(pieces.image.pixel(x, y), whole.image.pixel(x, y), 2);
+  EXPECT_LE(apart, whole.drawn / 50) << "pixels more than two levels apart";
+  const int few = 4 + whole.drawn / 200;
+  EXPECT_LE(unmatched(pieces.image, whole.image), few);
+  EXPECT_LE(unmatched(whole.image, pieces.image), few);
+  EXPECT_LT(meanDifference(pieces.image, whole.image), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawSprites, Magnified, ::testing::ValuesIn(kMagnified),
+                         [](const auto& info) { return testName(info.param.name); });
+
 bool samePixels(const Image& a, const Image& b) {
   return a.width() == b.width() && a.height() == b.height() &&
          std::equal(a.data(), a.data() + size_t(a.width()) * a.height() * 4, b.data());
@@ -295,16 +353,20 @@ TEST_F(DrawTest, PictureFromAFileLetsItsPixelsGoOnceUploadedAndDecodesThemAgain)
 }
 
 // A screen's pictures leave the cache once the next screen has taken over;
-// the ones both use, and the ones still shown, stay.
+// the ones both use, the ones still shown and the ones kept stay.
 TEST_F(DrawTest, PicturesOfAScreenThatWentAwayLeaveTheCache) {
   writePicture("old.png", solid(8, 8, kRed));
   writePicture("both.png", solid(8, 8, kGreen));
   writePicture("new.png", solid(8, 8, kBlue));
+  writePicture("kept.png", solid(8, 8, kWhite));
   TextureCache& cache = TextureCache::instance();
   Director& d = Director::instance();
   Scene* first = Scene::create();
   first->addChild(Sprite::create("old.png"));
   first->addChild(Sprite::create("both.png"));
+  first->addChild(Sprite::create("kept.png"));
+  cache.keep("kept.png");
+  const Texture* kept = cache.find("kept.png");
   d.runWithScene(first);
   d.mainLoop(1 / 60.0f);
   Scene* second = Scene::create();
@@ -318,6 +380,12 @@ TEST_F(DrawTest, PicturesOfAScreenThatWentAwayLeaveTheCache) {
   EXPECT_EQ(cache.find("old.png"), nullptr);
   EXPECT_NE(cache.find("both.png"), nullptr);
   EXPECT_NE(cache.find("new.png"), nullptr);
+  EXPECT_EQ(cache.find("kept.png"), kept) << "kept through the switch";
+  d.replaceScene(Scene::create());
+  d.mainLoop(1 / 60.0f);
+  EXPECT_EQ(cache.find("kept.png"), kept) << "and the next one";
+  cache.removeAllTextures();
+  EXPECT_EQ(cache.find("kept.png"), nullptr) << "until the whole cache goes";
   // Asked for again, it loads again.
   Sprite* again = Sprite::create("old.png");
   ASSERT_NE(again, nullptr);
