@@ -17,6 +17,12 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+// D-Bus, which SDL's video opens, keeps a buffer until dbus_shutdown(), which
+// this SDL never calls.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 using namespace reef;
 using drawtest::DrawTest;
 using drawtest::near;
@@ -70,14 +76,13 @@ struct Drawn {
   Color4B left, right;
 };
 
-// A window on `display` with SDL's render driver `asked` ("" for the
-// choice the renderer makes), drawing quadrants.
-Drawn drawInWindow(const std::string& display, const char* asked) {
+// A window with SDL's render driver `asked` ("" for the choice the renderer
+// makes), drawing quadrants. (Video stays initialised until the process ends:
+// shutting it down unloads the GL driver, whose allocations would then show
+// up as leaks of a nameless module.)
+Drawn drawInWindow(const char* asked) {
   Drawn d;
-  setenv("DISPLAY", display.c_str(), 1);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked);
-  EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("draw", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
   EXPECT_NE(window, nullptr) << SDL_GetError();
   if (window) {
@@ -100,7 +105,6 @@ Drawn drawInWindow(const std::string& display, const char* asked) {
     }
     SDL_DestroyWindow(window);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
   return d;
 }
@@ -111,15 +115,18 @@ TEST_F(DrawTest, WindowOnADisplayWithoutAGpuDrawsWithSdlsSoftwareRenderer) {
   VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   writePicture("quad.png", quadrants(32, 24));
+  setenv("DISPLAY", display.name().c_str(), 1);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 
-  const Drawn chosen = drawInWindow(display.name(), "");
+  const Drawn chosen = drawInWindow("");
   EXPECT_TRUE(chosen.software) << "drew with " << chosen.driver;
   EXPECT_EQ(chosen.driver, "software");
   EXPECT_TRUE(near(chosen.left, kRed)) << str(chosen.left);
   EXPECT_TRUE(near(chosen.right, kWhite)) << str(chosen.right);
 
   // Asked for by name, OpenGL draws (where this machine has it at all).
-  const Drawn asked = drawInWindow(display.name(), "opengl");
+  const Drawn asked = drawInWindow("opengl");
   if (asked.driver != "opengl") GTEST_SKIP() << "no OpenGL renderer here (" << asked.driver << ")";
   EXPECT_FALSE(asked.software);
   EXPECT_TRUE(near(asked.left, kRed)) << str(asked.left);
