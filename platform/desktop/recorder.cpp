@@ -1,6 +1,10 @@
 #include "platform/desktop/recorder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+
+#include "engine/data/files.h"
 
 namespace player {
 
@@ -33,8 +37,15 @@ Recorder::~Recorder() { close(); }
 
 std::string Recorder::open(const std::string& path, const std::string& header) {
   if (file_) return "";
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) return "--record: cannot write \"" + path + "\"";
+  // Only a regular file (or nothing) is replaced, as for the event log.
+  std::string why;
+  const int fd = reef::Files::openForWriting(path, &why);
+  if (fd < 0) return "--record: \"" + path + "\" " + why;
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    ::close(fd);
+    return "--record: cannot write \"" + path + "\"";
+  }
   failed_ = false;
   writeLine(header.empty() || header.back() != '\n' ? header : header.substr(0, header.size() - 1));
   // A recorded run that quit at the main screen's question ended there, and

@@ -192,15 +192,25 @@ TEST(PlayerRecord, TheTourRecordsAndReplays) {
 }
 
 TEST(PlayerRecord, ARecordingThatCannotBeWrittenFailsTheRunAfterPlayingIt) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // A full disk, as the player meets it: every file it writes is capped
+  // (writes past the cap fail with EFBIG, the signal ignored). The recording
+  // outgrows the cap with a long drag; the settings file stays under it.
   RunDir dir;
-  const Result r = runScript(dir, std::string(kToTheBath), {"--record", "/dev/full"});
-  EXPECT_EQ(r.status, 1);
+  writeText(dir / "script.txt",
+            std::string(kToTheBath) +
+                "drag 190 249 673 322 3 200\nwait 1\nback\nwait 3\nback\nwait 4\nback\nwait 1\n");
+  const Result r =
+      run("/bin/sh",
+          {"-c", "trap '' XFSZ; ulimit -f 3 && exec \"$0\" \"$@\"", playerBinary(), "--headless",
+           "--data-dir", (dir / "data").string(), "--script", "script.txt", "--record", "rec.txt"},
+          dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
   int said = 0;
   for (const auto& l : lines(r.err)) said += l.find("--record") != std::string::npos;
   EXPECT_EQ(said, 1) << r.err;
-  // The run went on to its end.
-  EXPECT_TRUE(hasSound(readEvents(dir / "events.jsonl"), "WOW CLEAN WATER .mp3"));
+  // The run went on to its end: back on the main screen, whose back key quits.
+  EXPECT_NE(r.err.find("back key on the main screen: quitting"), std::string::npos) << r.err;
+  EXPECT_LT(fs::file_size(dir / "rec.txt"), 4096u);
 }
 
 // --- the script language's additions ---------------------------------------------------

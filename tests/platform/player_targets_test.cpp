@@ -27,7 +27,8 @@ const Target kTargets[] = {
      "is a character device"},
     {"link to a pipe",
      [](const fs::path& p) {
-       return ::mkfifo((p.string() + "-fifo").c_str(), 0644) == 0 && ::symlink((p.string() + "-fifo").c_str(), p.c_str()) == 0;
+       return ::mkfifo((p.string() + "-fifo").c_str(), 0644) == 0 &&
+              ::symlink((p.string() + "-fifo").c_str(), p.c_str()) == 0;
      },
      "which is a named pipe"},
 };
@@ -46,24 +47,27 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
 
 class PlayerTarget : public ::testing::TestWithParam<Target> {};
 
-// The event log, before anything runs: status 2 and one line, as for any
-// refused option.
-TEST_P(PlayerTarget, EventLogIsRefusedBeforeTheRun) {
-  RunDir dir;
-  const fs::path target = dir / "log";
-  if (!GetParam().make(target)) GTEST_SKIP() << "cannot make a " << GetParam().name << " here";
-  const mode_t before = typeOf(target);
-  writeText(dir / "script.txt", "wait 1\n");
-  const Result r = run(playerBinary(),
-                       {"--headless", "--data-dir", (dir / "data").string(), "--script", "script.txt", "--events",
-                        target.string()},
-                       dir.path(), {}, 30);
-  EXPECT_EQ(r.status, 2) << r.err;
-  const auto said = linesWith(r.err, "--events");
-  ASSERT_EQ(said.size(), 1u) << r.err;
-  EXPECT_NE(said[0].find(GetParam().said), std::string::npos) << said[0];
-  EXPECT_EQ(typeOf(target), before);
-  EXPECT_FALSE(fs::exists(dir / "data" / "settings.plist")) << "nothing ran";
+// The event log and the recording, before anything runs: status 2 and one
+// line, as for any refused option.
+TEST_P(PlayerTarget, EventLogAndRecordingAreRefusedBeforeTheRun) {
+  for (const char* option : {"--events", "--record"}) {
+    SCOPED_TRACE(option);
+    RunDir dir;
+    const fs::path target = dir / "log";
+    if (!GetParam().make(target)) GTEST_SKIP() << "cannot make a " << GetParam().name << " here";
+    const mode_t before = typeOf(target);
+    writeText(dir / "script.txt", "wait 1\n");
+    const Result r = run(playerBinary(),
+                         {"--headless", "--data-dir", (dir / "data").string(), "--script", "script.txt",
+                          option, target.string()},
+                         dir.path(), {}, 30);
+    EXPECT_EQ(r.status, 2) << r.err;
+    const auto said = linesWith(r.err, option);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_NE(said[0].find(GetParam().said), std::string::npos) << said[0];
+    EXPECT_EQ(typeOf(target), before);
+    EXPECT_FALSE(fs::exists(dir / "data" / "settings.plist")) << "nothing ran";
+  }
 }
 
 // A screenshot that cannot be written fails the run (status 1), which goes
