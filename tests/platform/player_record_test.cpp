@@ -427,7 +427,7 @@ TEST_F(PlayerRecordWindow, MouseAndKeysReplayHeadless) {
   ASSERT_NE(box, 0u) << "no \"Quit?\" box";
   x_->focus(box);
   x_->key("Escape");  // Keep playing
-  ASSERT_TRUE(eventually([&] { return !x_->hasWindow("Quit?"); }, 10));
+  ASSERT_TRUE(eventually([&] { return !x_->hasWindow("Quit?"); }, kPatience));
   sleepFor(1);
   key("Control_L+q")();
   const Result r = player->finish(30);

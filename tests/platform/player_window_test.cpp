@@ -73,7 +73,8 @@ struct Playing {
   Window window = 0;
 };
 
-size_t countOf(const std::vector<nlohmann::json>& events, const std::string& type, const std::string& method = "") {
+size_t countOf(const std::vector<nlohmann::json>& events, const std::string& type,
+               const std::string& method = "") {
   size_t n = 0;
   for (const auto& e : ofType(events, type)) n += method.empty() || e.value("method", "") == method;
   return n;
@@ -209,11 +210,12 @@ TEST_F(PlayerWindowManaged, BackKeyOnTheMainScreenAsksQuitEscapeKeepsPlayingRetu
   for (const char* answer : {"Escape", "Return"}) {
     x->focus(w);
     x->key("Escape");
-    const Window box = x->waitForWindow("Quit?", 10);
+    const Window box = x->waitForWindow("Quit?", kPatience);
     ASSERT_NE(box, 0u) << "no \"Quit?\" box after the back key";
     x->focus(box);
     x->key(answer);
-    ASSERT_TRUE(eventually([&] { return !x->hasWindow("Quit?"); }, 10)) << answer << " left the box open";
+    ASSERT_TRUE(eventually([&] { return !x->hasWindow("Quit?"); }, kPatience))
+        << answer << " left the box open";
     if (std::string(answer) == "Escape") {
       sleepFor(1);
       EXPECT_TRUE(game.player->running()) << "Escape in the box keeps playing";
@@ -238,7 +240,7 @@ TEST_F(PlayerWindow, CtrlQQuitsAPlainQDoesNot) {
   sleepFor(1);
   EXPECT_TRUE(game.player->running()) << "q alone quit";
   x->key("Control_L+q");
-  EXPECT_TRUE(eventually([&] { return !game.player->running(); }, 10)) << "Ctrl+Q did not quit";
+  EXPECT_TRUE(eventually([&] { return !game.player->running(); }, kPatience)) << "Ctrl+Q did not quit";
   const Result r = game.player->finish(10);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(readEvents(dir / "events.jsonl").empty());
@@ -257,7 +259,7 @@ TEST_F(PlayerWindowManaged, F11AndAltEnterToggleFullscreen) {
           const Rect r = x->geometry(w);
           return r.w == width && r.h == height;
         },
-        10);
+        kPatience);
   };
   ASSERT_TRUE(sized(800, 600));
   for (const char* toggle : {"F11", "Alt_L+Return"}) {
@@ -281,7 +283,7 @@ TEST_F(PlayerWindowManaged, F11AndAltEnterToggleFullscreen) {
   ASSERT_TRUE(sized(1280, 1024));
   const auto [px, py] = onScreen(x->geometry(w), 275, 311);
   x->click(px, py);
-  EXPECT_TRUE(eventually([&] { return sawScene(dir, "LevelScreen"); }, 10)) << "the click missed play";
+  EXPECT_TRUE(eventually([&] { return sawScene(dir, "LevelScreen"); }, kPatience)) << "the click missed play";
   EXPECT_EQ(game.quit().status, 0);
 }
 
@@ -310,9 +312,10 @@ TEST_P(PlayerWindowFit, FrameSizeLargerThanTheUsableAreaIsFittedInsideIt) {
   ASSERT_EQ(usable.y, 60) << "openbox's margin";
   auto inside = [&] {
     const Rect f = x->frame(w);
-    return f.x >= usable.x && f.y >= usable.y && f.x + f.w <= usable.x + usable.w && f.y + f.h <= usable.y + usable.h;
+    return f.x >= usable.x && f.y >= usable.y && f.x + f.w <= usable.x + usable.w &&
+           f.y + f.h <= usable.y + usable.h;
   };
-  EXPECT_TRUE(eventually(inside, 10));
+  EXPECT_TRUE(eventually(inside, kPatience));
   sleepFor(1);  // and stays there
   const Rect f = x->frame(w), r = x->geometry(w);
   EXPECT_TRUE(inside()) << "frame " << f.x << "," << f.y << " " << f.w << "x" << f.h;
@@ -386,7 +389,8 @@ TEST_F(PlayerWindow, InTheBackgroundRedrawsTheLastFrameWhenUncoveredOrResized) {
   // A white window takes the focus: the game pauses behind it.
   const Window other = x->cover(r, 0xffffff);
   x->focus(other);
-  ASSERT_TRUE(eventually([&] { return countOf(eventsSoFar(dir / "events.jsonl"), "music_pause") == 1; }, 10))
+  ASSERT_TRUE(
+      eventually([&] { return countOf(eventsSoFar(dir / "events.jsonl"), "music_pause") == 1; }, kPatience))
       << "the game did not go to the background";
   sleepFor(0.3);
   const reef::Image paused = x->grab(w);  // the cover, where the game is
@@ -424,7 +428,8 @@ TEST_F(PlayerWindow, InTheBackgroundRedrawsTheLastFrameWhenUncoveredOrResized) {
 
   // Focus back: the game comes back (the main track starts again).
   x->focus(w);
-  EXPECT_TRUE(eventually([&] { return countOf(eventsSoFar(dir / "events.jsonl"), "music_resume") == 1; }, 10));
+  EXPECT_TRUE(
+      eventually([&] { return countOf(eventsSoFar(dir / "events.jsonl"), "music_resume") == 1; }, kPatience));
   EXPECT_EQ(game.quit().status, 0);
 }
 
@@ -461,7 +466,8 @@ TEST_F(PlayerWindow, WithoutASoundDeviceOneLineOfOurs) {
   writeText(dir / "script.txt", "wait 1\n");
   // ALSA pointed at a card that does not exist, on any machine.
   const Result r =
-      startPlayer(dir, *x, {"--script", "script.txt"}, {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "99"}})->finish(60);
+      startPlayer(dir, *x, {"--script", "script.txt"}, {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "99"}})
+          ->finish(60);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(linesWith(r.err, "ALSA lib"), 0u) << r.err;
   EXPECT_EQ(linesWith(r.err, "audio"), 1u) << r.err;

@@ -23,6 +23,11 @@
 
 namespace player_test {
 
+/// How long a test waits for the window to answer: generous, as a loaded
+/// machine (the sanitizer build, tests side by side) can take many seconds;
+/// a window that answers ends the wait at once.
+inline constexpr double kPatience = 30;
+
 /// Polls `done` every 20 ms until it holds or `seconds` pass.
 inline bool eventually(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -64,9 +69,10 @@ class XServer {
       return;
     }
     // Xvfb picks a free display and writes its number to stdout.
-    server_ = std::make_unique<Process>(xvfb, std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen,
-                                                                       "-nolisten", "tcp", "-noreset"},
-                                        dir.path(), EnvChanges{}, "xvfb");
+    server_ = std::make_unique<Process>(
+        xvfb,
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        dir.path(), EnvChanges{}, "xvfb");
     std::string number;
     eventually(
         [&] {
@@ -102,9 +108,9 @@ class XServer {
         return;
       }
       writeText(dir / "openbox-rc.xml", *openboxConfig);
-      wm_ = std::make_unique<Process>(openbox,
-                                      std::vector<std::string>{"--config-file", (dir / "openbox-rc.xml").string()},
-                                      dir.path(), EnvChanges{{"DISPLAY", name_}}, "openbox");
+      wm_ = std::make_unique<Process>(
+          openbox, std::vector<std::string>{"--config-file", (dir / "openbox-rc.xml").string()}, dir.path(),
+          EnvChanges{{"DISPLAY", name_}}, "openbox");
       if (!eventually([&] { return cardinals(root_, "_NET_SUPPORTING_WM_CHECK").size() == 1; }, 20)) {
         why_ = "openbox did not start: " + readText(dir / ".stderr.openbox");
         return;
@@ -211,9 +217,10 @@ class XServer {
     for (int y = 0; y < r.h; ++y)
       for (int x = 0; x < r.w; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        out.setPixel(x, y, reef::Color4B{static_cast<uint8_t>((p & image->red_mask) >> 16),
-                                         static_cast<uint8_t>((p & image->green_mask) >> 8),
-                                         static_cast<uint8_t>(p & image->blue_mask), 255});
+        out.setPixel(x, y,
+                     reef::Color4B{static_cast<uint8_t>((p & image->red_mask) >> 16),
+                                   static_cast<uint8_t>((p & image->green_mask) >> 8),
+                                   static_cast<uint8_t>(p & image->blue_mask), 255});
       }
     XDestroyImage(image);
     return out;
@@ -249,8 +256,8 @@ class XServer {
     unsigned char* data = nullptr;
     std::vector<unsigned long> items;
     const Atom atom = XInternAtom(display_, property, False);
-    if (XGetWindowProperty(display_, w, atom, 0, 1 << 22, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, w, atom, 0, 1 << 22, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
       if (format == 32) {
         const auto* longs = reinterpret_cast<const unsigned long*>(data);
