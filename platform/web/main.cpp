@@ -270,6 +270,8 @@ class WebHost {
 
   void finish() {
     done_ = true;
+    // Nothing more to run: back to one frame per display frame.
+    if (scripted()) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
     const bool shots = !runner_ || runner_->screenshotFailures() == 0;
     tl_page_done(shots ? 0 : 1);
   }
@@ -374,5 +376,8 @@ int main(int argc, char** argv) {
     emscripten_cancel_main_loop();
     return 1;
   }
+  // A script runs as fast as it can: the next batch of steps comes as soon as
+  // the page has had its turn, not at the next display frame.
+  if (host->scripted()) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
   return 0;
 }
