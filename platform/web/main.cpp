@@ -1,7 +1,8 @@
 // The web page's host (see web_host.h). Two clocks, as in the desktop player:
 // played by a person, real frame times from the browser's animation frames;
-// with a script, fixed steps of 1/60 s run as fast as the page allows (several
-// hundred a browser frame), drawing the canvas once per browser frame.
+// with a script, fixed steps of 1/60 s run as fast as the page allows, in
+// batches that give the page its turn in between, the canvas drawn a few
+// times a second.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -32,7 +33,7 @@ namespace {
 // A long stall (a hidden tab, a debugger) counts as one short frame, as in the
 // desktop window.
 constexpr double kLongestFrame = 0.1;
-// Scripted runs step the game for this long per browser frame, and show
+// Scripted runs step the game for this long per batch, and show
 // where they have got to at most this often (drawing a busy frame on a
 // machine without a GPU costs more than a hundred steps).
 constexpr double kStepBudgetMs = 14;
@@ -154,7 +155,7 @@ class WebHost {
 
   bool scripted() const { return runner_.has_value(); }
 
-  /// One browser frame.
+  /// One browser frame (in a script, one batch of steps).
   void frame() {
     pumpWindowEvents();
     if (!done_ && scripted()) stepScript();
