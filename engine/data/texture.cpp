@@ -15,6 +15,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
+#include "engine/render/parallel.h"
 #include "engine/render/png.h"
 
 namespace reef {
@@ -291,26 +292,64 @@ Texture* Texture::createDeferred(std::vector<unsigned char> bytes, int width, in
   return t;
 }
 
-void Texture::decodeNow() const {
-  const std::unique_ptr<Pending> pending = std::move(pending_);
+// Decoding in three steps, so that many pictures can decode side by side:
+// the bytes are found and the result kept (files read, failures reported) by
+// the thread that asked, the middle step runs anywhere.
+struct Texture::Decoding {
+  const Texture* texture = nullptr;
+  std::unique_ptr<Pending> pending;
   FileBytes reread;
-  const std::vector<unsigned char>* bytes = &pending->bytes;
-  if (bytes->empty()) {
-    // Released pixels: the file again, which must not have grown meanwhile.
-    reread = Files::instance().readData(file_);
-    if (reread && pictureHeaderProblem(*reread, std::max(pending->width, pending->height),
-                                       static_cast<long long>(pending->width) * pending->height)
-                      .empty())
-      bytes = &*reread;
+  bool fromReread = false;  ///< The bytes are the file read again (else the pending ones).
+  Image image;
+  bool ok = false;
+  bool opaque = true;
+
+  void decode() {
+    ok = image.decode(fromReread ? *reread : pending->bytes) && image.width() == pending->width &&
+         image.height() == pending->height;
+    if (!ok) image = Image(pending->width, pending->height);
+    opaque = !image.hasTransparency();
   }
-  Image decoded;
-  const bool ok = decoded.decode(*bytes) && decoded.width() == pending->width && decoded.height() == pending->height;
-  image_ = ok ? std::move(decoded) : Image(pending->width, pending->height);
-  opaque_ = !image_.hasTransparency();
-  if (!ok) {
+};
+
+Texture::Decoding Texture::startDecoding() const {
+  Decoding d;
+  d.texture = this;
+  d.pending = std::move(pending_);
+  if (d.pending->bytes.empty()) {
+    // Released pixels: the file again, which must not have grown meanwhile.
+    d.reread = Files::instance().readData(file_);
+    if (d.reread && pictureHeaderProblem(*d.reread, std::max(d.pending->width, d.pending->height),
+                                         static_cast<long long>(d.pending->width) * d.pending->height)
+                        .empty())
+      d.fromReread = true;
+  }
+  return d;
+}
+
+void Texture::finishDecoding(Decoding& d) const {
+  image_ = std::move(d.image);
+  opaque_ = d.opaque;
+  if (!d.ok) {
     reloadable_ = false;  // the stand-in stays: reported once
     Files::instance().report("texture", file_, "cannot be decoded");
   }
+}
+
+void Texture::decodeNow() const {
+  Decoding d = startDecoding();
+  d.decode();
+  finishDecoding(d);
+}
+
+void Texture::decodeTogether(const std::vector<const Texture*>& textures) {
+  std::vector<Decoding> work;
+  for (const Texture* t : textures)
+    if (t && t->pending_) work.push_back(t->startDecoding());
+  if (work.empty()) return;
+  initImageLibrary();
+  runSideBySide(work.size(), sideBySideThreads(8), [&](size_t i) { work[i].decode(); });
+  for (Decoding& d : work) d.texture->finishDecoding(d);
 }
 
 void Texture::releasePixels() {

@@ -69,6 +69,10 @@ class Texture : public Ref {
   bool decoded() const { return !pending_ || pending_->opaqueKnown; }
   /// True while the decoded pixels are in memory.
   bool hasPixels() const { return !pending_; }
+  /// Decodes the pixels of those of `textures` that are not in memory, side
+  /// by side on a few threads: the same pixels and reports (in the order
+  /// given) as asking each for its pixels in turn. Duplicates are fine.
+  static void decodeTogether(const std::vector<const Texture*>& textures);
   /// Drops the decoded pixels when they can be decoded again: the picture was
   /// loaded from a file by the cache and its pixels were not changed since.
   /// Otherwise (made from an image, or changed) nothing happens.
@@ -100,6 +104,9 @@ class Texture : public Ref {
     if (pending_) decodeNow();
   }
   void decodeNow() const;
+  struct Decoding;
+  Decoding startDecoding() const;
+  void finishDecoding(Decoding& d) const;
 
   // Filled in on first use for a deferred or released picture, hence mutable.
   mutable Image image_;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
+#include "engine/render/parallel.h"
 
 #if TL_HAVE_ZLIB
 #include <zlib.h>
@@ -84,18 +84,14 @@ void compressBand(const Image& image, Band& band) {
 // Bands of rows compressed side by side, joined into one zlib stream.
 bool encodeFast(const Image& image, std::vector<unsigned char>& out) {
   const int h = image.height();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = int(std::clamp<unsigned>(cores, 1, 4));
+  const int bands = int(sideBySideThreads(4));
   std::vector<Band> parts(size_t(std::min(bands, h)));
   for (size_t i = 0; i < parts.size(); ++i) {
     parts[i].first = int(size_t(h) * i / parts.size());
     parts[i].last = int(size_t(h) * (i + 1) / parts.size());
     parts[i].final = i + 1 == parts.size();
   }
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(compressBand, std::cref(image), std::ref(parts[i]));
-  compressBand(image, parts[0]);
-  for (std::thread& t : helpers) t.join();
+  runSideBySide(parts.size(), unsigned(parts.size()), [&](size_t i) { compressBand(image, parts[i]); });
 
   std::vector<unsigned char> idat{0x78, 0x01};  // zlib header: deflate, 32 KiB window
   uLong adler = 1;
@@ -193,18 +189,98 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out) {
 #endif
 }
 
-bool writePng(const Image& image, const std::string& path, bool durable) {
+namespace {
+
+// Encodes and writes; what went wrong ("" when nothing did).
+std::string pngWriteProblem(const Image& image, const std::string& path, bool durable) {
   std::vector<unsigned char> bytes;
-  if (!encodePng(image, bytes)) {
-    logMessage("cannot encode the picture for " + path);
-    return false;
-  }
+  if (!encodePng(image, bytes)) return "cannot encode the picture for " + path;
   std::string why;
-  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable, &why)) {
-    logMessage("cannot write " + path + ": " + why);
-    return false;
+  if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable, &why))
+    return "cannot write " + path + ": " + why;
+  return "";
+}
+
+}  // namespace
+
+bool writePng(const Image& image, const std::string& path, bool durable) {
+  const std::string problem = pngWriteProblem(image, path, durable);
+  if (!problem.empty()) logMessage(problem);
+  return problem.empty();
+}
+
+// --- PngWriter -----------------------------------------------------------------------
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorkerThread = false;
+#else
+constexpr bool kWorkerThread = true;
+#endif
+constexpr int kMostWaiting = 3;
+
+PngWriter::PngWriter(bool durable) : durable_(durable) {}
+
+PngWriter::~PngWriter() { finish(); }
+
+void PngWriter::write(Image image, std::string path) {
+  if (!kWorkerThread) {
+    if (!writePng(image, path, durable_)) ++failures_;
+    return;
   }
-  return true;
+  {
+    // A few frames waiting at most: memory stays bounded when writing is the slower.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return unfinished_ < kMostWaiting; });
+    queue_.push_back({std::move(image), std::move(path)});
+    ++unfinished_;
+  }
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+  wake_.notify_all();
+  reportProblems();
+}
+
+void PngWriter::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, nothing left
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    std::string problem = pngWriteProblem(job.image, job.path, durable_);
+    job = Job();  // the frame's memory goes before the next is taken
+    lock.lock();
+    if (!problem.empty()) problems_.push_back(std::move(problem));
+    --unfinished_;
+    done_.notify_all();
+  }
+}
+
+void PngWriter::reportProblems() {
+  std::vector<std::string> problems;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    problems.swap(problems_);
+  }
+  failures_ += int(problems.size());
+  for (const std::string& p : problems) logMessage(p);
+}
+
+int PngWriter::finish() {
+  if (worker_.joinable()) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return unfinished_ == 0; });
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+    stopping_ = false;
+  }
+  reportProblems();
+  const int failed = failures_;
+  failures_ = 0;
+  return failed;
 }
 
 }  // namespace reef

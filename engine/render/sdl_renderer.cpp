@@ -150,6 +150,18 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture, bool* opaque) {
   return entry ? entry->texture : nullptr;
 }
 
+TextureBackends::Entry* SdlRenderer::ownEntry(TextureBackends* backends) const {
+  for (auto& e : backends->entries)
+    if (e.renderer == id_) return &e;
+  return nullptr;
+}
+
+bool SdlRenderer::currentUpload(const Texture* texture) const {
+  if (!texture->backendHandle || texture->backendRelease != &releaseBackends) return false;
+  const TextureBackends::Entry* entry = ownEntry(static_cast<TextureBackends*>(texture->backendHandle));
+  return entry && entry->version == texture->version && entry->smooth == texture->smoothSampling();
+}
+
 const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
   if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
   if (!texture->backendHandle) {
@@ -159,9 +171,7 @@ const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
     return nullptr;  // someone else's handle: not ours to interpret
   }
   auto* backends = static_cast<TextureBackends*>(texture->backendHandle);
-  TextureBackends::Entry* entry = nullptr;
-  for (auto& e : backends->entries)
-    if (e.renderer == id_) entry = &e;
+  TextureBackends::Entry* entry = ownEntry(backends);
   const bool smooth = texture->smoothSampling();
   if (entry && entry->version == texture->version && entry->smooth == smooth) return entry;
   const Image& image = texture->image();
@@ -275,6 +285,7 @@ void SdlRenderer::measureOutput() {
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
+  held_.clear();  // a frame left unfinished is not drawn
   quads_ = 0;
   measureOutput();
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -357,6 +368,27 @@ bool narrowToUpload(Quad& q, Rect& src, const Upload& e) {
 }  // namespace
 
 void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
+  if (decodeAhead_) {
+    held_.emplace_back(texture, quad);
+    return;
+  }
+  drawNow(texture, quad);
+}
+
+void SdlRenderer::drawHeld() {
+  if (held_.empty()) return;
+  std::vector<const Texture*> toDecode;
+  for (const auto& [texture, quad] : held_)
+    if (texture && !texture->hasPixels() && !currentUpload(texture)) toDecode.push_back(texture);
+  Texture::decodeTogether(toDecode);
+  std::vector<std::pair<Texture*, Quad>> held;
+  held.swap(held_);
+  for (const auto& [texture, quad] : held) drawNow(texture, quad);
+  held.clear();
+  held_.swap(held);  // keeps its room for the next frame
+}
+
+void SdlRenderer::drawNow(Texture* texture, const Quad& quad) {
   if (!texture) return drawUpload(nullptr, quad);
   // Only this renderer's entries are handed out, so they may be changed here.
   if (auto* entry = const_cast<TextureBackends::Entry*>(uploadFor(texture))) drawUpload(entry, quad);
@@ -562,11 +594,13 @@ bool SdlRenderer::drawMagnified(const Upload& entry, const SDL_Rect& src, const 
 }
 
 void SdlRenderer::endFrame() {
+  drawHeld();
   if (surface_) SDL_RenderFlush(renderer_);
   else SDL_RenderPresent(renderer_);
 }
 
 bool SdlRenderer::readPixels(Image& out) {
+  drawHeld();
   SDL_RenderFlush(renderer_);
   if (surface_) {
     out = Image(surface_->w, surface_->h);

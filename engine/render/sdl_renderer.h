@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/render/png.h"
@@ -77,6 +78,12 @@ class SdlRenderer : public Renderer {
   /// Smoothly sampled pictures shown larger than they are stretched whole
   /// instead of in pieces (off by default); only to compare the two.
   void setMagnifiedWhole(bool on) { magnifiedWhole_ = on; }
+  /// Quads held until the frame ends, then the pictures they need that are
+  /// neither uploaded nor in memory decoded side by side, then all drawn in
+  /// order: the same frame, first frames of new screens sooner (off by
+  /// default). The quads' textures must live until the frame ends, as the
+  /// nodes drawing them do.
+  void setDecodeAhead(bool on) { decodeAhead_ = on; }
   /// True for SDL's software renderer (off-screen, or a window without acceleration).
   bool software() const { return software_; }
   /// Quads drawn since beginFrame (diagnostics and tests).
@@ -103,6 +110,11 @@ class SdlRenderer : public Renderer {
  private:
   SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software);
   void measureOutput();
+  void drawNow(Texture* texture, const Quad& quad);
+  void drawHeld();
+  TextureBackends::Entry* ownEntry(TextureBackends* backends) const;
+  /// True when `texture` is uploaded here as it is now.
+  bool currentUpload(const Texture* texture) const;
   bool oneToOne() const { return outW_ == design_.width && outH_ == design_.height; }
   /// Draws a straight copy of a smoothly sampled picture shown larger than it
   /// is in pieces (plain areas filled, transparent ones skipped, the rest
@@ -116,6 +128,8 @@ class SdlRenderer : public Renderer {
   bool opaqueUnblended_ = true;
   bool turnedAsGeometry_ = false;
   bool magnifiedWhole_ = false;
+  bool decodeAhead_ = false;
+  std::vector<std::pair<Texture*, Quad>> held_;  ///< Quads of this frame, while decoding ahead.
   SDL_Texture* scratch_ = nullptr;  ///< Software: sampled pieces of magnified pictures.
   int scratchW_ = 0, scratchH_ = 0;
   float outW_ = 0, outH_ = 0;  ///< Output pixels, measured when a frame begins.

@@ -92,8 +92,9 @@ int runHeadless(const Options& options, const std::optional<Script>& script, con
                                        : kDefaultHeadlessSeconds;
   while (stepHeadless(session, runner ? &*runner : nullptr, limit)) {
   }
+  const bool written = session.finishScreenshots() == 0;
   const bool logged = session.closeEvents();
-  const bool shots = !runner || runner->screenshotFailures() == 0;
+  const bool shots = written && (!runner || runner->screenshotFailures() == 0);
   return logged && shots ? kExitOk : kExitFailed;
 }
 

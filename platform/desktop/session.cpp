@@ -12,6 +12,8 @@
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
+#include "engine/render/png.h"
+#include "engine/render/sdl_renderer.h"
 #include "engine/runtime/director.h"
 #include "engine/runtime/touch_areas.h"
 #include "engine/storage/settings.h"
@@ -107,6 +109,7 @@ Session::Session(const Options& options, std::string shotDir)
 }
 
 Session::~Session() {
+  finishScreenshots();  // every file complete
   closeEvents();
   setHostBridge(makeDesktopHostBridge(nullptr));  // the quit callback points here
   reef::Director::instance().setOverlay(nullptr);
@@ -260,7 +263,10 @@ bool Session::screenshot(const std::string& file) {
 
   reef::Director& director = reef::Director::instance();
   if (!offscreen_) {
-    offscreen_ = reef::makeSoftwareRenderer(options_.frameWidth, options_.frameHeight, director.getWinSize());
+    auto made = reef::SdlRenderer::createSoftware(options_.frameWidth, options_.frameHeight, director.getWinSize());
+    // A new screen's pictures decode side by side for its first shot.
+    if (made) made->setDecodeAhead(true);
+    offscreen_ = std::move(made);
     if (!offscreen_) {
       reef::logMessage("screenshot: no off-screen renderer for " + path.string());
       return false;
@@ -270,7 +276,18 @@ bool Session::screenshot(const std::string& file) {
   director.setRenderer(offscreen_.get());
   director.drawScene();
   director.setRenderer(previous);
-  return reef::saveFramePng(*offscreen_, path.string());
+  // Encoded and written while the run goes on; failures count at its end.
+  reef::Image frame;
+  if (!offscreen_->readPixels(frame)) {
+    reef::logMessage("cannot read the frame for " + path.string());
+    return false;
+  }
+  if (!shotWriter_) shotWriter_ = std::make_unique<reef::PngWriter>();
+  shotWriter_->write(std::move(frame), path.string());
+  return true;
+}
+
+int Session::finishScreenshots() { return shotWriter_ ? shotWriter_->finish() : 0;
 }
 
 }  // namespace player

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/render/area_overlay.h"
+#include "engine/render/png.h"
 #include "engine/render/renderer.h"
 #include "platform/desktop/event_file.h"
 #include "platform/desktop/options.h"
@@ -57,7 +58,12 @@ class Session : public Driver {
   void pause() override;
   void resume() override;
   void host(const std::string& name, const std::optional<std::string>& text) override;
+  /// A headless screenshot is drawn at once and written while the run goes
+  /// on: false only when the frame could not be drawn.
   bool screenshot(const std::string& file) override;
+  /// Waits until every screenshot file is written; how many could not be
+  /// (each with a message) since the last call.
+  int finishScreenshots();
   void answerQuit(bool quit) override;
 
   /// Closes the event log and the recording; false (one message each) when
@@ -87,6 +93,7 @@ class Session : public Driver {
   std::unique_ptr<reef::Renderer> windowRenderer_;
   std::unique_ptr<FrameCapture> capture_;
   std::unique_ptr<reef::Renderer> offscreen_;
+  std::unique_ptr<reef::PngWriter> shotWriter_;
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<reef::TouchAreaOverlay> areaOverlay_;
   bool areasShown_ = false;

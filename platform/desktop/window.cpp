@@ -397,6 +397,7 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
         dt = std::min(static_cast<double>(end - previous) / frequency, kLongestFrame);
         previous = end;
       }
+      if (session.finishScreenshots() > 0) status = kExitFailed;
       if (!session.closeEvents()) status = kExitFailed;
       if (runner && runner->screenshotFailures() > 0) status = kExitFailed;
     }

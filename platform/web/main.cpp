@@ -84,7 +84,8 @@ class PageDriver : public player::Driver {
   void resume() override { session_.resume(); }
   void host(const std::string& name, const std::optional<std::string>& text) override { session_.host(name, text); }
   bool screenshot(const std::string& file) override {
-    if (!session_.screenshot(file)) return false;
+    // Offered at once: the file must be complete.
+    if (!session_.screenshot(file) || session_.finishScreenshots() > 0) return false;
     const std::string path = file.front() == '/' ? file : std::string(kShotDir) + "/" + file;
     const size_t slash = path.find_last_of('/');
     tl_page_download(path.c_str(), path.substr(slash + 1).c_str());
