@@ -300,6 +300,16 @@ void SdlRenderer::beginFrameKeep() {
 
 namespace {
 
+// False when a corner of the quad is not a finite point (data gone wild, an
+// angle of 1e300 or a scale overflowing): such a quad lands nowhere.
+bool cornersFinite(const Quad& q) {
+  const AffineTransform& m = q.world;
+  for (const Vec2 p : {m.apply(Vec2(0, 0)), m.apply(Vec2(q.width, 0)), m.apply(Vec2(0, q.height)),
+                       m.apply(Vec2(q.width, q.height))})
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  return std::isfinite(q.opacity);
+}
+
 // The integer source rectangle of a quad (SDL copies whole texels).
 SDL_Rect sourceRect(const Rect& src) {
   return SDL_Rect{int(std::lround(src.origin.x)), int(std::lround(src.origin.y)), int(std::lround(src.size.width)),
@@ -311,6 +321,7 @@ SDL_Rect sourceRect(const Rect& src) {
 // False when nothing of it is on the output. Scaled copies that cross the
 // output's edge would otherwise be stretched whole first.
 bool clipCopy(SDL_Rect& src, SDL_FRect& dst, bool flipH, bool flipV, float outW, float outH) {
+  if (!std::isfinite(dst.x) || !std::isfinite(dst.y) || !std::isfinite(dst.w) || !std::isfinite(dst.h)) return false;
   if (dst.x >= outW || dst.y >= outH || dst.x + dst.w <= 0 || dst.y + dst.h <= 0) return false;
   if (dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= outW && dst.y + dst.h <= outH) return true;
   // One axis: the texels [first, last) of `length` whose picture covers [0, out).
@@ -395,7 +406,7 @@ void SdlRenderer::drawNow(Texture* texture, const Quad& quad) {
 }
 
 void SdlRenderer::drawUpload(Upload* entry, const Quad& original) {
-  if (original.width <= 0 || original.height <= 0 || original.opacity <= 0) return;
+  if (!(original.width > 0 && original.height > 0 && original.opacity > 0) || !cornersFinite(original)) return;
   if (entry) {
     // Nearest sampling where a texel lands on a pixel (the same picture, and
     // cheaper); linear where the canvas is stretched over a window of another

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 
 #include "core_data_support.h"
 #include "core_fixture.h"
@@ -344,6 +345,53 @@ TEST_F(CoreTest, AHugeCopyDrawsJustItsPartOnTheCanvas) {
     for (int y = 0; y < 100; y += 3)
       for (int x = 0; x < 100; x += 3) black += out.pixel(x, y).r == 0 && out.pixel(x, y).b == 0;
     EXPECT_EQ(black, 0);
+  }
+}
+
+// Numbers gone wild (an angle of 1e300 in a particle file, a scale that
+// overflows) give quads with corners at no finite point: nothing is drawn,
+// and the frame's other quads still are.
+TEST_F(CoreTest, AQuadAtNoFinitePointDrawsNothing) {
+  Image red(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) red.setPixel(x, y, Color4B{255, 0, 0, 255});
+  RefPtr<Texture> tex(Texture::createWithImage(red));
+  tex->release();
+  auto renderer = makeSoftwareRenderer(40, 40, Size(40, 40));
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    AffineTransform world;
+    float opacity;
+  } cases[] = {
+      {"turned by a NaN angle", {nan, nan, nan, nan, 20, 20}, 1},
+      {"placed at infinity", {1, 0, 0, 1, inf, 20}, 1},
+      {"scaled to infinity", {inf, 0, 0, 1, 20, 20}, 1},
+      {"scaled to infinity, turned", {inf, inf, -inf, inf, 20, 20}, 1},
+      {"finite but overflowing", {3e38f, 0, 0, 3e38f, 20, 20}, 1},
+      {"opacity NaN", {1, 0, 0, 1, 20, 20}, nan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quad wild;
+    wild.width = wild.height = 4;
+    wild.source = Rect(0, 0, 4, 4);
+    wild.world = c.world;
+    wild.opacity = c.opacity;
+    Quad good = wild;
+    good.world = AffineTransform{1, 0, 0, 1, 2, 2};  // the bottom-left corner
+    good.opacity = 1;
+    renderer->beginFrame(Color4B{0, 0, 0, 255});
+    renderer->drawQuad(tex.get(), wild);
+    renderer->drawQuad(tex.get(), good);
+    renderer->endFrame();
+    Image out;
+    ASSERT_TRUE(renderer->readPixels(out));
+    int lit = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) lit += out.pixel(x, y).r > 0;
+    EXPECT_EQ(lit, 16) << "only the good quad's 4 x 4 pixels";
+    EXPECT_EQ(out.pixel(3, 35).r, 255);
   }
 }
 
