@@ -75,9 +75,7 @@ AudioBackend& Audio::backend() {
 }
 
 void Audio::report(const std::string& file, const std::string& why) {
-  if (!missing_.insert(file).second) return;
-  EventLog::instance().emit("asset_missing", {{"name", file}, {"reason", why}});
-  logMessage("audio \"" + file + "\": " + why);
+  if (missing_.insert(file).second) Files::instance().report("audio", file, why);
 }
 
 std::string Audio::resolve(const std::string& file) {

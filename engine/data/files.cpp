@@ -60,6 +60,14 @@ std::string tooLarge(unsigned long long size, size_t limit) {
 
 bool missingError(int err) { return err == ENOENT || err == ENOTDIR; }
 
+// What keeps a file of this kind from being read: "" for a regular file
+// within the limit.
+std::string statProblem(const struct stat& st, size_t maxBytes) {
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge(st.st_size, maxBytes);
+  return "";
+}
+
 // The problem of the file at `path` for reading (following links): "" for a
 // regular file within the limit.
 std::string readProblem(const std::string& path, size_t maxBytes, bool* absent) {
@@ -69,9 +77,7 @@ std::string readProblem(const std::string& path, size_t maxBytes, bool* absent) 
     if (absent) *absent = missingError(err);
     return missingError(err) ? "not found" : systemError("cannot be examined", err);
   }
-  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge(st.st_size, maxBytes);
-  return "";
+  return statProblem(st, maxBytes);
 }
 }  // namespace
 
@@ -174,13 +180,7 @@ FileBytes Files::readFile(const std::string& path, size_t maxBytes) {
   }
   // What was opened may not be what was looked at a moment before.
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    out.problem = systemError("cannot be examined", errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    out.problem = notRegular(st.st_mode);
-  } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-    out.problem = tooLarge(st.st_size, maxBytes);
-  }
+  out.problem = ::fstat(fd, &st) != 0 ? systemError("cannot be examined", errno) : statProblem(st, maxBytes);
   if (!out.problem.empty()) {
     ::close(fd);
     return out;

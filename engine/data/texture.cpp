@@ -43,6 +43,20 @@ uint32_t crc32(const unsigned char* p, size_t n) {
   return c ^ 0xFFFFFFFFu;
 }
 
+uint32_t be(const std::vector<unsigned char>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + size_t(i)];
+  return v;
+}
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A PNG's signature and its header chunk (IHDR) whole, with the right checksum.
+bool pngHeaderIntact(const std::vector<unsigned char>& b) {
+  return b.size() >= 33 && std::memcmp(b.data(), kPngSignature, 8) == 0 && be(b, 8, 4) == 13 &&
+         std::memcmp(&b[12], "IHDR", 4) == 0 && crc32(&b[12], 17) == be(b, 29, 4);
+}
+
 // Larger pictures are decoded at once: a failed deferred decode leaves a
 // transparent picture of the header's size, which must stay affordable.
 constexpr uint32_t kMaxDeferredSide = 4096;
@@ -50,13 +64,8 @@ constexpr uint32_t kMaxDeferredSide = 4096;
 // The size in a PNG's header chunk (IHDR, right after the 8-byte signature),
 // when that chunk is whole, its checksum right and its fields valid.
 bool pngHeaderSize(const std::vector<unsigned char>& b, int& width, int& height) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (b.size() < 33 || std::memcmp(b.data(), kSignature, 8) != 0) return false;
-  auto be32 = [&b](size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
-  };
-  if (be32(8) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0 || crc32(&b[12], 17) != be32(29)) return false;
-  const uint32_t w = be32(16), h = be32(20);
+  if (!pngHeaderIntact(b)) return false;
+  const uint32_t w = be(b, 16, 4), h = be(b, 20, 4);
   const unsigned depth = b[24], colour = b[25];
   if (w == 0 || h == 0 || w > kMaxDeferredSide || h > kMaxDeferredSide) return false;
   if (b[26] != 0 || b[27] != 0 || b[28] > 1) return false;  // compression, filter, interlace
@@ -85,12 +94,6 @@ bool pngHeaderSize(const std::vector<unsigned char>& b, int& width, int& height)
 
 namespace {
 
-uint32_t be(const std::vector<unsigned char>& b, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + size_t(i)];
-  return v;
-}
-
 uint32_t le(const std::vector<unsigned char>& b, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + size_t(i)];
@@ -102,9 +105,7 @@ uint32_t le(const std::vector<unsigned char>& b, size_t at, int bytes) {
 // (deflate packs at most 1032 bytes into one; each row is a filter byte and
 // its pixels), as in a cut or broken file.
 std::string pngSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& h, std::string& cut) {
-  if (b.size() < 33 || be(b, 8, 4) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0 ||
-      crc32(&b[12], 17) != be(b, 29, 4))
-    return "has a damaged PNG header";
+  if (!pngHeaderIntact(b)) return "has a damaged PNG header";
   w = be(b, 16, 4);
   h = be(b, 20, 4);
   static const unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -166,10 +167,9 @@ std::string bmpSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& 
 }  // namespace
 
 std::string pictureHeaderProblem(const std::vector<unsigned char>& b, int maxSide, long long maxPixels) {
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint64_t w = 0, h = 0;
   std::string problem, cut;
-  if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0)
+  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0)
     problem = pngSize(b, w, h, cut);
   else if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
     problem = jpegSize(b, w, h);

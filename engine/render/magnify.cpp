@@ -147,7 +147,6 @@ std::vector<Piece> magnifiedPieces(const BlockMap& blocks, const CopyAxis& x, co
       p.kind = run->kind;
       p.colour = run->colour;
       blockTexels(x, first, last, p.tx0, p.tx1);
-      blockTexels(y, by, by, p.ty0, p.ty1);
       // A piece of the row above with the same columns and kind grows down.
       auto above = std::find_if(open.begin(), open.end(), [&p](const Piece& o) {
         return o.x0 == p.x0 && o.x1 == p.x1 && o.y1 == p.y0 && o.kind == p.kind && o.tx0 == p.tx0 &&
@@ -155,8 +154,6 @@ std::vector<Piece> magnifiedPieces(const BlockMap& blocks, const CopyAxis& x, co
       });
       if (above != open.end()) {
         above->y1 = p.y1;
-        above->ty0 = std::min(above->ty0, p.ty0);
-        above->ty1 = std::max(above->ty1, p.ty1);
         next.push_back(*above);
         open.erase(above);
       } else {

@@ -54,18 +54,16 @@ struct CopyAxis {
   static CopyAxis of(int srcAt, int srcLength, double dstAt, double dstLength, bool mirrored, int out);
   /// The texel column (row) output pixel p samples first, clamped to the source.
   int texelAt(int p) const;
-  /// Where texel edge t falls on the output (in pixels).
-  double outputAt(double t) const { return (t - origin) / step; }
 };
 
 /// A rectangle of output pixels [x0, x1) x [y0, y1) of a magnified copy: filled
-/// with `colour` (solid), or sampled from the texels [tx0, tx1) x [ty0, ty1)
-/// (mixed). Transparent parts are left out.
+/// with `colour` (solid), or sampled (mixed; its block columns' texels are
+/// [tx0, tx1)). Transparent parts are left out.
 struct Piece {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   BlockMap::Kind kind = BlockMap::kMixed;
   Color4B colour;
-  int tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+  int tx0 = 0, tx1 = 0;
 };
 
 /// The pieces of a magnified straight copy; neighbours of the same kind (and

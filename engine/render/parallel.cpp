@@ -10,12 +10,8 @@
 namespace reef {
 
 unsigned sideBySideThreads(unsigned atMost) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  (void)atMost;
-  return 1;
-#else
+  if (!kHaveThreads) return 1;
   return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(1u, atMost));
-#endif
 }
 
 namespace {

@@ -7,6 +7,13 @@
 
 namespace reef {
 
+/// False where the build has no threads (WebAssembly without them).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kHaveThreads = false;
+#else
+inline constexpr bool kHaveThreads = true;
+#endif
+
 /// Threads worth using side by side here, at most `atMost` (1 where the
 /// build has no threads).
 unsigned sideBySideThreads(unsigned atMost);

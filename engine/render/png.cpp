@@ -211,11 +211,6 @@ bool writePng(const Image& image, const std::string& path, bool durable) {
 
 // --- PngWriter -----------------------------------------------------------------------
 
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kWorkerThread = false;
-#else
-constexpr bool kWorkerThread = true;
-#endif
 constexpr int kMostWaiting = 3;
 
 PngWriter::PngWriter(bool durable) : durable_(durable) {}
@@ -223,7 +218,7 @@ PngWriter::PngWriter(bool durable) : durable_(durable) {}
 PngWriter::~PngWriter() { finish(); }
 
 void PngWriter::write(Image image, std::string path) {
-  if (!kWorkerThread) {
+  if (!kHaveThreads) {
     if (!writePng(image, path, durable_)) ++failures_;
     return;
   }

@@ -238,7 +238,9 @@ bool SdlRenderer::upload(const Image& image, bool smooth, Upload& into, std::str
   // a little in them) keep only their visible part: less memory, less to blend.
   // One sampled smoothly keeps all of it, and its decoded pixels: shown many
   // times its size, it is drawn in pieces sampled from them.
-  const SDL_Rect part = smooth ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
+  // Judged on the pixels uploaded: they may have changed since the texture was made.
+  const bool opaque = !image.hasTransparency();
+  const SDL_Rect part = smooth || opaque ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
   if (into.texture && (into.width != part.w || into.height != part.h)) {
     SDL_DestroyTexture(into.texture);
     into.texture = nullptr;
@@ -258,14 +260,12 @@ bool SdlRenderer::upload(const Image& image, bool smooth, Upload& into, std::str
   into.pictureH = image.height();
   into.trimX = part.x;
   into.trimY = part.y;
-  into.trimmed = part.w != image.width() || part.h != image.height();
   std::vector<Uint8> converted(size_t(part.w) * size_t(part.h) * 4);
   const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
   SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, converted.data(),
                     part.w * 4);
   SDL_UpdateTexture(into.texture, nullptr, converted.data(), part.w * 4);
-  // Judged on the pixels uploaded: they may have changed since the texture was made.
-  into.opaque = !image.hasTransparency();
+  into.opaque = opaque;
   into.smooth = smooth;
   into.blocks = smooth ? std::make_shared<const BlockMap>(image) : nullptr;
   into.pixels = smooth ? std::make_shared<const Image>(image) : nullptr;
@@ -321,7 +321,6 @@ SDL_Rect sourceRect(const Rect& src) {
 // False when nothing of it is on the output. Scaled copies that cross the
 // output's edge would otherwise be stretched whole first.
 bool clipCopy(SDL_Rect& src, SDL_FRect& dst, bool flipH, bool flipV, float outW, float outH) {
-  if (!std::isfinite(dst.x) || !std::isfinite(dst.y) || !std::isfinite(dst.w) || !std::isfinite(dst.h)) return false;
   if (dst.x >= outW || dst.y >= outH || dst.x + dst.w <= 0 || dst.y + dst.h <= 0) return false;
   if (dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= outW && dst.y + dst.h <= outH) return true;
   // One axis: the texels [first, last) of `length` whose picture covers [0, out).
@@ -392,11 +391,8 @@ void SdlRenderer::drawHeld() {
   for (const auto& [texture, quad] : held_)
     if (texture && !texture->hasPixels() && !currentUpload(texture)) toDecode.push_back(texture);
   Texture::decodeTogether(toDecode);
-  std::vector<std::pair<Texture*, Quad>> held;
-  held.swap(held_);
-  for (const auto& [texture, quad] : held) drawNow(texture, quad);
-  held.clear();
-  held_.swap(held);  // keeps its room for the next frame
+  for (const auto& [texture, quad] : held_) drawNow(texture, quad);
+  held_.clear();  // keeps its room for the next frame
 }
 
 void SdlRenderer::drawNow(Texture* texture, const Quad& quad) {
@@ -422,7 +418,7 @@ void SdlRenderer::drawUpload(Upload* entry, const Quad& original) {
   Quad quad = original;
   Rect src = quad.source;
   if (entry && (src.size.width <= 0 || src.size.height <= 0)) src = Rect(0, 0, float(entry->pictureW), float(entry->pictureH));
-  if (entry && entry->trimmed && !narrowToUpload(quad, src, *entry)) return;
+  if (entry && entry->trimmed() && !narrowToUpload(quad, src, *entry)) return;
   const float sx = outW_ / design_.width, sy = outH_ / design_.height;
   const float canvasH = design_.height;
   const Uint8 alpha = toByte(quad.opacity);
@@ -484,6 +480,9 @@ void SdlRenderer::drawUpload(Upload* entry, const Quad& original) {
       cy -= 0.5f * (s + c);
     }
     SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
+    // Finite corners can still overflow once scaled to pixels.
+    if (!std::isfinite(dst.x) || !std::isfinite(dst.y) || !std::isfinite(dst.w) || !std::isfinite(dst.h))
+      return;
     SDL_Rect srcRect = sourceRect(src);
     const Uint8 mod[4] = {cr, cg, cb, alpha};
     if (straight && !magnifiedWhole_ && drawMagnified(*entry, srcRect, dst, flip, blend, mod)) return;

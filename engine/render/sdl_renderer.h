@@ -29,7 +29,6 @@ struct Upload {
   int pictureW = 0, pictureH = 0;  ///< The whole picture.
   int width = 0, height = 0;       ///< Of the uploaded part.
   int trimX = 0, trimY = 0;        ///< Where the uploaded part sits in the picture.
-  bool trimmed = false;            ///< Only the part holding visible pixels was uploaded.
   bool opaque = false;             ///< No transparent pixel in the uploaded picture.
   bool smooth = false;             ///< Sampled smoothly whatever the output's scale.
   bool linear = false;             ///< Sampled linearly now (else nearest).
@@ -37,6 +36,8 @@ struct Upload {
   /// pixels, for copies many times its size.
   std::shared_ptr<const BlockMap> blocks;
   std::shared_ptr<const Image> pixels;
+  /// Only the part holding visible pixels was uploaded.
+  bool trimmed() const { return width != pictureW || height != pictureH; }
 };
 
 // One engine texture's uploads, one per renderer that drew it. Hung on

@@ -16,17 +16,6 @@ namespace {
 
 constexpr double kDefaultHeadlessSeconds = 10;
 
-std::optional<std::string> readFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 // A new folder "./tidelune-tour-YYYYMMDD-HHMMSS" (with a suffix when taken).
 std::string makeTourDir() {
   const std::time_t t = std::time(nullptr);
@@ -65,9 +54,19 @@ std::string checkPack(const std::string& root, bool given) {
 
 }  // namespace
 
+std::optional<std::string> readFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
 bool stepHeadless(Session& session, ScriptRunner* runner, double limit) {
-  // Half a frame of slack, so "--seconds 1" is exactly 60 frames.
-  if (session.now() >= limit - 1.0 / 120.0) return false;
+  if (reachedSeconds(session.now(), limit)) return false;
   if (runner && !runner->tick(session.now())) return false;
   // A script's `frames` (a recorded window run) give the frame its length.
   if (runner && runner->frameTime())

@@ -25,6 +25,13 @@ int runPlayer(const std::vector<std::string>& args);
 /// options.seconds (10 s when not given).
 int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir);
 
+/// The whole of a regular file; nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+/// Whether a run of `seconds` has reached its end at `now` (half a frame of
+/// slack, so "--seconds 1" is exactly 60 frames).
+inline bool reachedSeconds(double now, double seconds) { return now >= seconds - 1.0 / 120.0; }
+
 /// One frame of a headless run (the headless player's, the web page's
 /// scripted mode): false, running nothing, once the script has ended or the
 /// clock has reached `limit` seconds.

@@ -252,9 +252,13 @@ void Session::showAreas(bool on) {
       [overlay = areaOverlay_.get()](reef::Renderer& r) { overlay->draw(r, reef::touchAreasOnScreen()); });
 }
 
+std::string Session::shotPath(const std::string& file) const {
+  const std::filesystem::path path(file);
+  return (path.is_relative() && !shotDir_.empty() ? std::filesystem::path(shotDir_) / path : path).string();
+}
+
 bool Session::screenshot(const std::string& file) {
-  std::filesystem::path path(file);
-  if (path.is_relative() && !shotDir_.empty()) path = std::filesystem::path(shotDir_) / path;
+  const std::filesystem::path path(shotPath(file));
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

@@ -61,6 +61,8 @@ class Session : public Driver {
   /// A headless screenshot is drawn at once and written while the run goes
   /// on: false only when the frame could not be drawn.
   bool screenshot(const std::string& file) override;
+  /// Where screenshot `file` goes: a relative name in the session's folder.
+  std::string shotPath(const std::string& file) const;
   /// Waits until every screenshot file is written; how many could not be
   /// (each with a message) since the last call.
   int finishScreenshots();

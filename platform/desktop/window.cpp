@@ -383,7 +383,7 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
         while (running && SDL_PollEvent(&e)) running = loop.handle(e);
         if (!running) break;
         loop.settle();
-        if (options.seconds && session.now() >= *options.seconds - 1.0 / 120.0) break;
+        if (options.seconds && reachedSeconds(session.now(), *options.seconds)) break;
         if (runner && !runner->tick(session.now())) break;
         // A script's `frames` give the frame its recorded length.
         session.stepReal(runner && runner->frameTime() ? *runner->frameTime() : dt);

@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +57,6 @@ EM_JS(void, tl_page_download, (const char* path, const char* name), {
 });
 // clang-format on
 
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class WebHost;
 
 // What a script asks of the page: the session's own input, and screenshots
@@ -79,14 +69,13 @@ class PageDriver : public player::Driver {
     session_.touchFinger(phase, designPoint, finger);
   }
   void back() override { session_.back(); }
-  void answerQuit(bool quit) override { session_.answerQuit(quit); }
   void pause() override { session_.pause(); }
   void resume() override { session_.resume(); }
   void host(const std::string& name, const std::optional<std::string>& text) override { session_.host(name, text); }
   bool screenshot(const std::string& file) override {
     // Offered at once: the file must be complete.
     if (!session_.screenshot(file) || session_.finishScreenshots() > 0) return false;
-    const std::string path = file.front() == '/' ? file : std::string(kShotDir) + "/" + file;
+    const std::string path = session_.shotPath(file);
     const size_t slash = path.find_last_of('/');
     tl_page_download(path.c_str(), path.substr(slash + 1).c_str());
     return true;
@@ -247,7 +236,7 @@ class WebHost {
     const double dt = std::min((now - last_) / 1000.0, kLongestFrame);
     last_ = now;
     session_.stepReal(dt);
-    if (options_.seconds && session_.now() >= *options_.seconds - 1.0 / 120.0) finish();
+    if (options_.seconds && player::reachedSeconds(session_.now(), *options_.seconds)) finish();
   }
 
   void stepScript() {
@@ -363,7 +352,7 @@ int main(int argc, char** argv) {
   }
   std::optional<player::Script> script;
   if (!parsed.options.script.empty()) {
-    const std::optional<std::string> text = readFile(parsed.options.script);
+    const std::optional<std::string> text = player::readFile(parsed.options.script);
     player::ScriptParse p = text ? player::parseScript(*text) : player::ScriptParse{};
     if (!text || !p.error.empty()) {
       tl_page_error(("tidelune: " + parsed.options.script + ":" + (text ? p.error : " cannot read")).c_str());

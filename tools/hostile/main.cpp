@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/png_pieces.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,26 +57,7 @@ void writeNew(const fs::path& p, const std::string& bytes) {
 
 // --- PNG pieces -------------------------------------------------------------
 
-uint32_t crc32(const std::string& bytes) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-std::string chunk(const std::string& type, const std::string& data) {
-  return be32(uint32_t(data.size())) + type + data + be32(crc32(type + data));
-}
-
-std::string header(uint32_t w, uint32_t h, int depth, int colour) {
-  return chunk("IHDR", be32(w) + be32(h) + char(depth) + char(colour) + '\0' + '\0' + '\0');
-}
-
-const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+using namespace coretest::png;
 
 // A zlib stream of n zero bytes: one fixed-Huffman block of a literal 0 and
 // matches of 258 at distance 1 (about 1/1600 of the size).
@@ -256,7 +239,7 @@ std::vector<Case> cases() {
                    std::string b = readAll(f);
                    if (b.size() < 33) continue;
                    const std::string ihdr = "IHDR" + be32(4096) + be32(4096) + b.substr(24, 5);
-                   writeNew(f, b.substr(0, 8) + be32(13) + ihdr + be32(crc32(ihdr)) + b.substr(33));
+                   writeNew(f, b.substr(0, 8) + be32(13) + ihdr + be32(crc32Of(ihdr)) + b.substr(33));
                  }
                }});
   c.push_back({"png-16000", "a valid 16000 x 16000 PNG (main screen background)",
