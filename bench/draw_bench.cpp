@@ -15,6 +15,7 @@
 
 #include "bench/recording.h"
 #include "engine/reef.h"
+#include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
 #include "sdl2_baseline.h"
 

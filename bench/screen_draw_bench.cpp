@@ -41,6 +41,7 @@
 #include "menus/activity_scenes.h"
 #include "bench/recording.h"
 #include "bench/screens.h"
+#include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
 #include "sdl2_baseline.h"
 

@@ -15,6 +15,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
+#include "engine/data/png_read.h"
 #include "engine/render/parallel.h"
 #include "engine/render/png.h"
 
@@ -214,6 +215,13 @@ bool Image::hasTransparency() const {
 
 bool Image::decode(const std::vector<unsigned char>& bytes) {
   if (bytes.empty()) return false;
+  int fastW = 0, fastH = 0;
+  if (std::vector<uint8_t> fast; readCommonPng(bytes.data(), bytes.size(), kMaxPicturePixels, fastW, fastH, fast)) {
+    w_ = fastW;
+    h_ = fastH;
+    px_ = std::move(fast);
+    return true;
+  }
   initImageLibrary();
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return false;
@@ -353,12 +361,19 @@ void Texture::decodeTogether(const std::vector<const Texture*>& textures) {
 }
 
 void Texture::releasePixels() {
-  if (!reloadable_ || pending_ || image_.empty()) return;
-  pending_ = std::make_unique<Pending>();
-  pending_->width = image_.width();
-  pending_->height = image_.height();
-  pending_->opaqueKnown = true;
+  if (reloadable_ && !pending_ && !image_.empty()) takePixels();
+}
+
+Image Texture::takePixels() {
+  decodePending();
+  if (!reloadable_ || image_.empty()) return image_;
+  Image taken = std::move(image_);
   image_ = Image();
+  pending_ = std::make_unique<Pending>();
+  pending_->width = taken.width();
+  pending_->height = taken.height();
+  pending_->opaqueKnown = true;
+  return taken;
 }
 
 Texture::~Texture() {

@@ -77,6 +77,10 @@ class Texture : public Ref {
   /// loaded from a file by the cache and its pixels were not changed since.
   /// Otherwise (made from an image, or changed) nothing happens.
   void releasePixels();
+  /// The decoded pixels for a holder of its own (one on another thread):
+  /// handed over when the picture can decode them again (the texture lets
+  /// them go, as releasePixels does), copied otherwise.
+  Image takePixels();
   /// Sampled smoothly (linearly) whatever the output's scale: for pictures
   /// shown many times their size, whose edges would otherwise show as blocks.
   void setSmoothSampling(bool on) { smooth_ = on; }

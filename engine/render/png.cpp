@@ -189,93 +189,20 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out) {
 #endif
 }
 
-namespace {
-
-// Encodes and writes; what went wrong ("" when nothing did).
-std::string pngWriteProblem(const Image& image, const std::string& path, bool durable) {
-  std::vector<unsigned char> bytes;
-  if (!encodePng(image, bytes)) return "cannot encode the picture for " + path;
+std::string writePngBytes(const std::vector<unsigned char>& bytes, const std::string& path, bool durable) {
+  if (bytes.empty()) return "cannot encode the picture for " + path;
   std::string why;
   if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable, &why))
     return "cannot write " + path + ": " + why;
   return "";
 }
 
-}  // namespace
-
 bool writePng(const Image& image, const std::string& path, bool durable) {
-  const std::string problem = pngWriteProblem(image, path, durable);
+  std::vector<unsigned char> bytes;
+  if (!encodePng(image, bytes)) bytes.clear();
+  const std::string problem = writePngBytes(bytes, path, durable);
   if (!problem.empty()) logMessage(problem);
   return problem.empty();
-}
-
-// --- PngWriter -----------------------------------------------------------------------
-
-constexpr int kMostWaiting = 3;
-
-PngWriter::PngWriter(bool durable) : durable_(durable) {}
-
-PngWriter::~PngWriter() { finish(); }
-
-void PngWriter::write(Image image, std::string path) {
-  if (!kHaveThreads) {
-    if (!writePng(image, path, durable_)) ++failures_;
-    return;
-  }
-  {
-    // A few frames waiting at most: memory stays bounded when writing is the slower.
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return unfinished_ < kMostWaiting; });
-    queue_.push_back({std::move(image), std::move(path)});
-    ++unfinished_;
-  }
-  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
-  wake_.notify_all();
-  reportProblems();
-}
-
-void PngWriter::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, nothing left
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    std::string problem = pngWriteProblem(job.image, job.path, durable_);
-    job = Job();  // the frame's memory goes before the next is taken
-    lock.lock();
-    if (!problem.empty()) problems_.push_back(std::move(problem));
-    --unfinished_;
-    done_.notify_all();
-  }
-}
-
-void PngWriter::reportProblems() {
-  std::vector<std::string> problems;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    problems.swap(problems_);
-  }
-  failures_ += int(problems.size());
-  for (const std::string& p : problems) logMessage(p);
-}
-
-int PngWriter::finish() {
-  if (worker_.joinable()) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return unfinished_ == 0; });
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-    stopping_ = false;
-  }
-  reportProblems();
-  const int failed = failures_;
-  failures_ = 0;
-  return failed;
 }
 
 }  // namespace reef

@@ -10,6 +10,7 @@
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
 #include "engine/render/magnify.h"
+#include "engine/render/png.h"
 
 namespace reef {
 
@@ -156,21 +157,45 @@ TextureBackends::Entry* SdlRenderer::ownEntry(TextureBackends* backends) const {
   return nullptr;
 }
 
-bool SdlRenderer::currentUpload(const Texture* texture) const {
-  if (!texture->backendHandle || texture->backendRelease != &releaseBackends) return false;
-  const TextureBackends::Entry* entry = ownEntry(static_cast<TextureBackends*>(texture->backendHandle));
-  return entry && entry->version == texture->version && entry->smooth == texture->smoothSampling();
-}
+namespace {
 
-const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
+// The texture's backends, hung on it at first use; null for a picture of no
+// size or one carrying someone else's handle (not ours to interpret).
+TextureBackends* backendsOf(Texture* texture) {
   if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
   if (!texture->backendHandle) {
     texture->backendHandle = new TextureBackends();
     texture->backendRelease = &releaseBackends;
   } else if (texture->backendRelease != &releaseBackends) {
-    return nullptr;  // someone else's handle: not ours to interpret
+    return nullptr;
   }
-  auto* backends = static_cast<TextureBackends*>(texture->backendHandle);
+  return static_cast<TextureBackends*>(texture->backendHandle);
+}
+
+bool sharedIsCurrent(const TextureBackends& backends, const Texture* texture) {
+  return backends.shared && backends.shared->version == texture->version &&
+         backends.shared->smooth == texture->smoothSampling();
+}
+
+}  // namespace
+
+std::shared_ptr<const SharedPicture> sharedPicture(Texture* texture) {
+  TextureBackends* backends = texture ? backendsOf(texture) : nullptr;
+  if (!backends) return nullptr;
+  if (!sharedIsCurrent(*backends, texture))
+    backends->shared = std::make_shared<const SharedPicture>(texture->takePixels(), texture->smoothSampling(),
+                                                             texture->version);
+  return backends->shared;
+}
+
+bool pictureShared(const Texture* texture) {
+  if (!texture || !texture->backendHandle || texture->backendRelease != &releaseBackends) return false;
+  return sharedIsCurrent(*static_cast<const TextureBackends*>(texture->backendHandle), texture);
+}
+
+const TextureBackends::Entry* SdlRenderer::uploadFor(Texture* texture) {
+  TextureBackends* backends = backendsOf(texture);
+  if (!backends) return nullptr;
   TextureBackends::Entry* entry = ownEntry(backends);
   const bool smooth = texture->smoothSampling();
   if (entry && entry->version == texture->version && entry->smooth == smooth) return entry;
@@ -229,46 +254,75 @@ SDL_Rect visiblePart(const Image& image) {
 
 }  // namespace
 
-bool SdlRenderer::upload(const Image& image, bool smooth, Upload& into, std::string& error) {
-  if (image.empty() || image.width() <= 0 || image.height() <= 0) {
-    error = "nothing to upload";
-    return false;
-  }
+PreparedPicture SdlRenderer::prepare(const Image& image, bool smooth) {
+  PreparedPicture p;
+  if (image.empty() || image.width() <= 0 || image.height() <= 0) return p;
   // Pictures that are mostly transparent (layers the size of the screen with
   // a little in them) keep only their visible part: less memory, less to blend.
   // One sampled smoothly keeps all of it, and its decoded pixels: shown many
   // times its size, it is drawn in pieces sampled from them.
   // Judged on the pixels uploaded: they may have changed since the texture was made.
-  const bool opaque = !image.hasTransparency();
-  const SDL_Rect part = smooth || opaque ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
-  if (into.texture && (into.width != part.w || into.height != part.h)) {
+  p.opaque = !image.hasTransparency();
+  p.smooth = smooth;
+  const SDL_Rect part = smooth || p.opaque ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
+  p.pictureW = image.width();
+  p.pictureH = image.height();
+  p.partX = part.x;
+  p.partY = part.y;
+  p.partW = part.w;
+  p.partH = part.h;
+  p.pixels.resize(size_t(part.w) * size_t(part.h) * 4);
+  const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
+  SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, p.pixels.data(),
+                    part.w * 4);
+  if (smooth) {
+    p.blocks = std::make_shared<const BlockMap>(image);
+    p.image = std::make_shared<const Image>(image);
+  }
+  return p;
+}
+
+const PreparedPicture& SharedPicture::prepared() const {
+  std::call_once(once_, [this] {
+    prepared_ = SdlRenderer::prepare(pixels_, smooth);
+    pixels_ = Image();
+  });
+  return prepared_;
+}
+
+bool SdlRenderer::upload(const Image& image, bool smooth, Upload& into, std::string& error) {
+  return upload(prepare(image, smooth), into, error);
+}
+
+bool SdlRenderer::upload(const PreparedPicture& p, Upload& into, std::string& error) {
+  if (p.partW <= 0 || p.partH <= 0) {
+    error = "nothing to upload";
+    return false;
+  }
+  if (into.texture && (into.width != p.partW || into.height != p.partH)) {
     SDL_DestroyTexture(into.texture);
     into.texture = nullptr;
   }
   if (!into.texture) {
-    into.texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, part.w, part.h);
+    into.texture = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, p.partW, p.partH);
     if (!into.texture) {
       error = std::string("cannot create a texture: ") + SDL_GetError();
       return false;
     }
-    into.width = part.w;
-    into.height = part.h;
+    into.width = p.partW;
+    into.height = p.partH;
     SDL_SetTextureScaleMode(into.texture, SDL_ScaleModeNearest);
     into.linear = false;
   }
-  into.pictureW = image.width();
-  into.pictureH = image.height();
-  into.trimX = part.x;
-  into.trimY = part.y;
-  std::vector<Uint8> converted(size_t(part.w) * size_t(part.h) * 4);
-  const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
-  SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, converted.data(),
-                    part.w * 4);
-  SDL_UpdateTexture(into.texture, nullptr, converted.data(), part.w * 4);
-  into.opaque = opaque;
-  into.smooth = smooth;
-  into.blocks = smooth ? std::make_shared<const BlockMap>(image) : nullptr;
-  into.pixels = smooth ? std::make_shared<const Image>(image) : nullptr;
+  into.pictureW = p.pictureW;
+  into.pictureH = p.pictureH;
+  into.trimX = p.partX;
+  into.trimY = p.partY;
+  SDL_UpdateTexture(into.texture, nullptr, p.pixels.data(), p.partW * 4);
+  into.opaque = p.opaque;
+  into.smooth = p.smooth;
+  into.blocks = p.blocks;
+  into.pixels = p.image;
   return true;
 }
 
@@ -285,7 +339,6 @@ void SdlRenderer::measureOutput() {
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
-  held_.clear();  // a frame left unfinished is not drawn
   quads_ = 0;
   measureOutput();
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -378,24 +431,6 @@ bool narrowToUpload(Quad& q, Rect& src, const Upload& e) {
 }  // namespace
 
 void SdlRenderer::drawQuad(Texture* texture, const Quad& quad) {
-  if (decodeAhead_) {
-    held_.emplace_back(texture, quad);
-    return;
-  }
-  drawNow(texture, quad);
-}
-
-void SdlRenderer::drawHeld() {
-  if (held_.empty()) return;
-  std::vector<const Texture*> toDecode;
-  for (const auto& [texture, quad] : held_)
-    if (texture && !texture->hasPixels() && !currentUpload(texture)) toDecode.push_back(texture);
-  Texture::decodeTogether(toDecode);
-  for (const auto& [texture, quad] : held_) drawNow(texture, quad);
-  held_.clear();  // keeps its room for the next frame
-}
-
-void SdlRenderer::drawNow(Texture* texture, const Quad& quad) {
   if (!texture) return drawUpload(nullptr, quad);
   // Only this renderer's entries are handed out, so they may be changed here.
   if (auto* entry = const_cast<TextureBackends::Entry*>(uploadFor(texture))) drawUpload(entry, quad);
@@ -604,13 +639,11 @@ bool SdlRenderer::drawMagnified(const Upload& entry, const SDL_Rect& src, const 
 }
 
 void SdlRenderer::endFrame() {
-  drawHeld();
   if (surface_) SDL_RenderFlush(renderer_);
   else SDL_RenderPresent(renderer_);
 }
 
 bool SdlRenderer::readPixels(Image& out) {
-  drawHeld();
   SDL_RenderFlush(renderer_);
   if (surface_) {
     out = Image(surface_->w, surface_->h);

@@ -2,13 +2,15 @@
 // surface). Engine-internal: nodes only see Renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "engine/render/png.h"
+#include "engine/data/texture.h"
 #include "engine/render/renderer.h"
 
 struct SDL_FRect;
@@ -40,16 +42,53 @@ struct Upload {
   bool trimmed() const { return width != pictureW || height != pictureH; }
 };
 
-// One engine texture's uploads, one per renderer that drew it. Hung on
-// Texture::backendHandle; released with the texture or forgotten by a renderer
-// that goes away first.
+/// A picture made ready to upload into any renderer: the part of it that is
+/// uploaded, in the renderers' pixel format, and what drawing it needs.
+struct PreparedPicture {
+  int pictureW = 0, pictureH = 0;  ///< The whole picture.
+  int partX = 0, partY = 0, partW = 0, partH = 0;
+  bool opaque = false, smooth = false;
+  std::vector<uint8_t> pixels;  ///< The part's, rows top first.
+  std::shared_ptr<const BlockMap> blocks;  ///< Of a picture sampled smoothly.
+  std::shared_ptr<const Image> image;      ///< Of a picture sampled smoothly: its decoded pixels.
+};
+
+/// A picture's pixels as they were when shared with renderers working on
+/// other threads (screenshots drawn beside the game); never changed.
+class SharedPicture {
+ public:
+  SharedPicture(Image pixels, bool smooth, unsigned version)
+      : smooth(smooth), version(version), pixels_(std::move(pixels)) {}
+  /// Made once, by whichever renderer first needs it, on any thread; the
+  /// decoded pixels go then.
+  const PreparedPicture& prepared() const;
+  const bool smooth;
+  const unsigned version;  ///< The texture's when shared.
+
+ private:
+  mutable std::once_flag once_;
+  mutable Image pixels_;
+  mutable PreparedPicture prepared_;
+};
+
+// One engine texture's uploads, one per renderer that drew it, and its pixels
+// as last shared. Hung on Texture::backendHandle; released with the texture
+// or forgotten by a renderer that goes away first.
 struct TextureBackends {
   struct Entry : Upload {
     unsigned renderer = 0;
     unsigned version = 0;
   };
   std::vector<Entry> entries;
+  std::shared_ptr<const SharedPicture> shared;
 };
+
+/// The pixels of `texture` as they are now, for renderers of other threads:
+/// shared once per version of them (the texture lets go of pixels it can
+/// decode again); null for a picture of no size. Decodes them if need be.
+std::shared_ptr<const SharedPicture> sharedPicture(Texture* texture);
+/// True when `texture`'s pixels as they are now are shared already.
+bool pictureShared(const Texture* texture);
 
 class SdlRenderer : public Renderer {
  public:
@@ -79,12 +118,6 @@ class SdlRenderer : public Renderer {
   /// Smoothly sampled pictures shown larger than they are stretched whole
   /// instead of in pieces (off by default); only to compare the two.
   void setMagnifiedWhole(bool on) { magnifiedWhole_ = on; }
-  /// Quads held until the frame ends, then the pictures they need that are
-  /// neither uploaded nor in memory decoded side by side, then all drawn in
-  /// order: the same frame, first frames of new screens sooner (off by
-  /// default). The quads' textures must live until the frame ends, as the
-  /// nodes drawing them do.
-  void setDecodeAhead(bool on) { decodeAhead_ = on; }
   /// True for SDL's software renderer (off-screen, or a window without acceleration).
   bool software() const { return software_; }
   /// Quads drawn since beginFrame (diagnostics and tests).
@@ -104,6 +137,10 @@ class SdlRenderer : public Renderer {
   /// drawUpload and release, pictures can be drawn that are not engine
   /// textures of this thread (a renderer working for another one).
   bool upload(const Image& image, bool smooth, Upload& into, std::string& error);
+  /// Uploads a prepared picture (several renderers may upload one).
+  bool upload(const PreparedPicture& picture, Upload& into, std::string& error);
+  /// Makes `image` ready to upload (sampled smoothly or not); any thread.
+  static PreparedPicture prepare(const Image& image, bool smooth);
   /// Draws a quad of an upload of this renderer (null: a plain colour).
   void drawUpload(Upload* upload, const Quad& quad);
   void release(Upload& upload);
@@ -111,11 +148,7 @@ class SdlRenderer : public Renderer {
  private:
   SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, Size designSize, bool software);
   void measureOutput();
-  void drawNow(Texture* texture, const Quad& quad);
-  void drawHeld();
   TextureBackends::Entry* ownEntry(TextureBackends* backends) const;
-  /// True when `texture` is uploaded here as it is now.
-  bool currentUpload(const Texture* texture) const;
   bool oneToOne() const { return outW_ == design_.width && outH_ == design_.height; }
   /// Draws a straight copy of a smoothly sampled picture shown larger than it
   /// is in pieces (plain areas filled, transparent ones skipped, the rest
@@ -129,8 +162,6 @@ class SdlRenderer : public Renderer {
   bool opaqueUnblended_ = true;
   bool turnedAsGeometry_ = false;
   bool magnifiedWhole_ = false;
-  bool decodeAhead_ = false;
-  std::vector<std::pair<Texture*, Quad>> held_;  ///< Quads of this frame, while decoding ahead.
   SDL_Texture* scratch_ = nullptr;  ///< Software: sampled pieces of magnified pictures.
   int scratchW_ = 0, scratchH_ = 0;
   float outW_ = 0, outH_ = 0;  ///< Output pixels, measured when a frame begins.

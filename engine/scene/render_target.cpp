@@ -3,6 +3,7 @@
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
+#include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
 
 namespace reef {

@@ -14,6 +14,7 @@
 #include "engine/data/texture.h"
 #include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
+#include "engine/render/shot_painter.h"
 #include "engine/runtime/director.h"
 #include "engine/runtime/touch_areas.h"
 #include "engine/storage/settings.h"
@@ -265,33 +266,19 @@ bool Session::screenshot(const std::string& file) {
   }
   if (capture_) return capture_->capture(path.string());
 
+  // Recorded now; drawn and written beside the run, several frames at once.
   reef::Director& director = reef::Director::instance();
-  if (!offscreen_) {
-    auto made = reef::SdlRenderer::createSoftware(options_.frameWidth, options_.frameHeight, director.getWinSize());
-    // A new screen's pictures decode side by side for its first shot.
-    if (made) made->setDecodeAhead(true);
-    offscreen_ = std::move(made);
-    if (!offscreen_) {
-      reef::logMessage("screenshot: no off-screen renderer for " + path.string());
-      return false;
-    }
-  }
-  reef::Renderer* previous = director.getRenderer();
-  director.setRenderer(offscreen_.get());
-  director.drawScene();
-  director.setRenderer(previous);
-  // Encoded and written while the run goes on; failures count at its end.
-  reef::Image frame;
-  if (!offscreen_->readPixels(frame)) {
-    reef::logMessage("cannot read the frame for " + path.string());
-    return false;
-  }
-  if (!shotWriter_) shotWriter_ = std::make_unique<reef::PngWriter>();
-  shotWriter_->write(std::move(frame), path.string());
-  return true;
+  if (!painter_)
+    painter_ = std::make_unique<reef::ShotPainter>(options_.frameWidth, options_.frameHeight, director.getWinSize());
+  return painter_->take(
+      [&director](reef::Renderer& recording) {
+        reef::Renderer* previous = director.getRenderer();
+        director.setRenderer(&recording);
+        director.drawScene();
+        director.setRenderer(previous);
+      },
+      path.string());
 }
 
-int Session::finishScreenshots() { return shotWriter_ ? shotWriter_->finish() : 0;
-}
-
+int Session::finishScreenshots() { return painter_ ? painter_->finish() : 0; }
 }  // namespace player

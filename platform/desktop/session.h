@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/render/area_overlay.h"
-#include "engine/render/png.h"
+#include "engine/render/shot_painter.h"
 #include "engine/render/renderer.h"
 #include "platform/desktop/event_file.h"
 #include "platform/desktop/options.h"
@@ -58,8 +58,8 @@ class Session : public Driver {
   void pause() override;
   void resume() override;
   void host(const std::string& name, const std::optional<std::string>& text) override;
-  /// A headless screenshot is drawn at once and written while the run goes
-  /// on: false only when the frame could not be drawn.
+  /// A headless screenshot is recorded at once, and drawn and written while
+  /// the run goes on: false only when there is nothing to draw it with.
   bool screenshot(const std::string& file) override;
   /// Where screenshot `file` goes: a relative name in the session's folder.
   std::string shotPath(const std::string& file) const;
@@ -94,8 +94,7 @@ class Session : public Driver {
   bool quitAsked();
   std::unique_ptr<reef::Renderer> windowRenderer_;
   std::unique_ptr<FrameCapture> capture_;
-  std::unique_ptr<reef::Renderer> offscreen_;
-  std::unique_ptr<reef::PngWriter> shotWriter_;
+  std::unique_ptr<reef::ShotPainter> painter_;
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<reef::TouchAreaOverlay> areaOverlay_;
   bool areasShown_ = false;

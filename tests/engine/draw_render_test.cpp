@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "draw_fixtures.h"
+#include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
 
 using namespace reef;

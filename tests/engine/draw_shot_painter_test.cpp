@@ -1,6 +1,7 @@
-// Pictures decoded side by side (a frame's new pictures before it is drawn)
-// and frames written as PNG files on a thread of their own: the same pixels,
-// reports and files as doing it all in turn.
+// Screenshots painted beside the run: pictures decoded side by side (a
+// frame's new pictures when it is taken), frames drawn, encoded and written
+// on painters of their own: the same pixels, reports and files as drawing
+// each frame at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "draw_fixtures.h"
 #include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
+#include "engine/render/shot_painter.h"
 
 using namespace reef;
 using drawtest::Canvas;
@@ -118,11 +120,22 @@ TEST_F(DeferredPictures, DecodedTogetherTheyHoldWhatDecodingEachInTurnGives) {
   EXPECT_EQ(messagesContaining("cut.png"), 1);
 }
 
-// A renderer holding a frame's quads until it ends draws the same frame
-// (overlaps in order, a broken picture transparent and reported once), and
-// the frames after it too, when the pictures' pixels have been let go.
-TEST_F(DeferredPictures, FramesHeldToDecodeAheadAreTheFramesDrawnAtOnce) {
+// What a frame showed when it was taken, drawn at once on a renderer of
+// this thread: the picture the painter's file must hold.
+struct Taken {
+  std::string file;
+  Image expected;
+};
+
+// Frames taken while the scene changes between them (a sprite moved, a
+// picture's pixels changed in memory, a sprite and its picture gone before
+// the frame is painted) hold what was on screen when each was taken, on
+// several painters at once; a broken picture is reported once, by this
+// thread, when the frame showing it is taken.
+TEST_F(DeferredPictures, FramesPaintedBesideTheRunShowWhatWasOnScreenWhenTaken) {
   Node* root = Node::create();
+  root->retain();
+  std::vector<Sprite*> sprites;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "p" + std::to_string(i) + ".png";
     writePicture(name, gradient(30, 24, i));
@@ -131,82 +144,111 @@ TEST_F(DeferredPictures, FramesHeldToDecodeAheadAreTheFramesDrawnAtOnce) {
     s->setPosition(20.f + 9 * i, 20.f + 5 * i);  // each overlaps the last
     s->setRotation(i == 3 ? 30.f : 0.f);
     root->addChild(s);
+    sprites.push_back(s);
   }
   writeCutPicture("cut.png");
   Sprite* broken = Sprite::create("cut.png");
   ASSERT_NE(broken, nullptr);
   broken->setPosition(70, 50);
   root->addChild(broken);
-  Label* label = Label::create("ahead", "", 12);
-  if (label) {
+  if (Label* label = Label::create("beside", "", 12)) {
     label->setPosition(40, 70);
     root->addChild(label);
   }
+  RefPtr<Texture> changing(Texture::createWithImage(solid(10, 10, kRed)));
+  changing->release();
+  Sprite* marker = Sprite::createWithTexture(changing.get());
+  ASSERT_NE(marker, nullptr);
+  marker->setPosition(85, 15);
+  root->addChild(marker);
 
-  auto ahead = SdlRenderer::createSoftware(100, 80, Size(100, 80));
-  ASSERT_NE(ahead, nullptr);
-  ahead->setDecodeAhead(true);
-  Canvas held(100, 80);
-  held.renderer = std::move(ahead);
+  const std::string dir = rootDir() + "/shots";
+  std::filesystem::create_directories(dir);
   Canvas atOnce(100, 80);
-  for (int frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    const Image first = held.draw(root, kBlack);
-    const Image second = atOnce.draw(root, kBlack);
-    EXPECT_TRUE(samePixels(first, second));
-    EXPECT_TRUE(drawtest::near(held.at(20.f + 9 * 5, 20.f + 5 * 5), second.pixel(65, 79 - 45)))
-        << str(held.at(65, 45));
-    EXPECT_NE(held.at(20, 20).r + held.at(20, 20).g, 0) << "the first picture shows";
+  std::vector<Taken> taken;
+  auto drawRoot = [&](Renderer& r) {
+    r.beginFrame(kBlack);
+    root->visit(r, AffineTransform::identity(), 1.0f);
+    r.endFrame();
+  };
+  {
+    ShotPainter painter(100, 80, Size(100, 80), 3);
+    for (int frame = 0; frame < 8; ++frame) {
+      SCOPED_TRACE(frame);
+      sprites[1]->setPosition(20.f + frame * 4, 30.f);
+      if (frame == 3) changing->mutableImage() = solid(10, 10, kGreen);
+      const std::string file = dir + "/f" + std::to_string(frame) + ".png";
+      ASSERT_TRUE(painter.take(drawRoot, file));
+      EXPECT_EQ(missing("cut.png"), 1) << "reported when the first frame is taken";
+      taken.push_back({file, atOnce.draw(root, kBlack)});
+      if (frame == 5) {
+        // Gone, with its picture, before the frames showing it are painted.
+        sprites[4]->removeFromParent();
+        AutoreleasePool::drain();
+        TextureCache::instance().removeUnusedTextures();
+        EXPECT_EQ(TextureCache::instance().find("p4.png"), nullptr);
+      }
+    }
+    EXPECT_EQ(painter.painters(), 3u);
+    EXPECT_EQ(painter.finish(), 0);
   }
-  EXPECT_EQ(missing("cut.png"), 1);
+  for (const Taken& t : taken) {
+    SCOPED_TRACE(t.file);
+    Image back;
+    ASSERT_TRUE(Image::loadPng(t.file, back));
+    EXPECT_TRUE(samePixels(back, t.expected));
+  }
+  EXPECT_EQ(taken[2].expected.pixel(85, 79 - 15).r, 255) << "red before the change";
+  EXPECT_EQ(taken[3].expected.pixel(85, 79 - 15).g, 255) << "green after it";
   EXPECT_EQ(messagesContaining("cut.png"), 1);
-
-  // A frame begun again before it ended draws none of its quads.
-  held.renderer->beginFrame(kWhite);
-  root->visit(*held.renderer, AffineTransform::identity(), 1.0f);
-  held.renderer->beginFrame(kWhite);
-  held.renderer->endFrame();
-  Image blank;
-  ASSERT_TRUE(held.renderer->readPixels(blank));
-  EXPECT_TRUE(samePixels(blank, solid(100, 80, kWhite)));
+  root->release();
 }
 
-// Frames written on the writer's thread: every file complete once finish
-// returns, in any number; one that cannot be written is counted and reported
+// Files are written in the order their frames were taken: a path taken twice
+// holds the later frame. One that cannot be written is counted and reported
 // once (by the caller's thread), and the ones after it are still written.
-TEST_F(DrawTest, FramesWrittenOnTheirOwnThreadAreCompleteAfterFinish) {
+TEST_F(DrawTest, PaintedFramesAreWrittenInOrderAndFailuresCountedOnce) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(rootDir()) / "shots";
   fs::create_directories(dir);
   fs::create_directories(dir / "taken.png");  // a folder where a file would go
   struct Shot {
     std::string name;
+    Color4B colour;
     bool writable;
   };
-  const std::vector<Shot> shots = {{"a.png", true},         {"b.png", true},  {"taken.png", false},
-                                   {"c.png", true},         {"d.png", true},  {"e.png", true},
-                                   {"no/such/f.png", false}, {"g.png", true}};
-  std::vector<Image> images;
-  for (size_t i = 0; i < shots.size(); ++i) images.push_back(gradient(64 + int(i), 48, int(i)));
-  {
-    PngWriter writer;
-    for (size_t i = 0; i < shots.size(); ++i) writer.write(images[i], (dir / shots[i].name).string());
-    EXPECT_EQ(writer.finish(), 2);
-    for (size_t i = 0; i < shots.size(); ++i) {
-      SCOPED_TRACE(shots[i].name);
-      EXPECT_EQ(messagesContaining(shots[i].name), shots[i].writable ? 0 : 1);
-      if (!shots[i].writable) continue;
+  const std::vector<Shot> shots = {
+      {"a.png", kRed, true},   {"b.png", kGreen, true}, {"taken.png", kBlue, false}, {"same.png", kRed, true},
+      {"c.png", kBlue, true},  {"same.png", kGreen, true}, {"no/such/f.png", kRed, false}, {"same.png", kWhite, true},
+      {"g.png", kWhite, true},
+  };
+  auto clearTo = [](Color4B c) {
+    return [c](Renderer& r) {
+      r.beginFrame(c);
+      r.endFrame();
+    };
+  };
+  for (unsigned painters : {1u, 4u}) {
+    SCOPED_TRACE(painters);
+    ShotPainter painter(64, 48, Size(64, 48), painters);
+    for (const Shot& s : shots) ASSERT_TRUE(painter.take(clearTo(s.colour), (dir / s.name).string()));
+    EXPECT_EQ(painter.finish(), 2);
+    EXPECT_EQ(painter.finish(), 0) << "counted once";
+    for (const Shot& s : shots) {
+      SCOPED_TRACE(s.name);
+      if (!s.writable) continue;
       Image back;
-      ASSERT_TRUE(Image::loadPng((dir / shots[i].name).string(), back));
-      EXPECT_TRUE(samePixels(back, images[i]));
+      ASSERT_TRUE(Image::loadPng((dir / s.name).string(), back));
+      EXPECT_TRUE(samePixels(back, solid(64, 48, s.name == "same.png" ? kWhite : s.colour)));
     }
     EXPECT_TRUE(fs::is_directory(dir / "taken.png"));
-    EXPECT_EQ(writer.finish(), 0) << "counted once";
 
-    // Written again after a finish, and finished by going away.
-    writer.write(images[0], (dir / "later.png").string());
+    // Taken again after a finish, and finished by going away.
+    ASSERT_TRUE(painter.take(clearTo(kBlue), (dir / "later.png").string()));
   }
+  EXPECT_EQ(messagesContaining("taken.png"), 2);
+  EXPECT_EQ(messagesContaining("no/such/f.png"), 2);
   Image later;
   ASSERT_TRUE(Image::loadPng((dir / "later.png").string(), later));
-  EXPECT_TRUE(samePixels(later, images[0]));
+  EXPECT_TRUE(samePixels(later, solid(64, 48, kBlue)));
 }

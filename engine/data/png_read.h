@@ -1,0 +1,25 @@
+// The commonest pictures (PNG, 8 bits a channel, RGB or RGBA, not interlaced)
+// read with a whole-buffer inflater: several times faster than the general
+// decoder, most of whose time goes on inflating long runs a byte at a time.
+// The general decoder's verdict stands for every other picture, and for any
+// file in which this reader finds something amiss.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace reef {
+
+/// False where the build has no fast reader (readCommonPng always declines).
+bool haveFastPngReader();
+
+/// Decodes `bytes` into RGBA8 pixels (top row first) when they are such a PNG
+/// and everything in it checks out (chunk checksums, the compressed stream,
+/// its exact size, the row filters); false otherwise, leaving `rgba` empty:
+/// nothing is decided then, the general decoder is to be asked.
+/// `maxPixels`: larger pictures are declined too.
+bool readCommonPng(const unsigned char* bytes, size_t size, long long maxPixels, int& width, int& height,
+                   std::vector<uint8_t>& rgba);
+
+}  // namespace reef
