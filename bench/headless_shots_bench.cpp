@@ -8,7 +8,8 @@
 // --script` does), once with the screenshots and once without, in turn,
 // several rounds; printed are the medians: simulated seconds per wall-clock
 // second, and what a screenshot adds to the run on average. The run counts
-// until every screenshot file is complete.
+// until every screenshot file is complete. Screenshots are painted beside the
+// run (several frames at once), so the figure depends on the cores free.
 //
 //   headless_shots_bench [--rounds N] [--seconds S]   (S: seconds on each activity, default 8)
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -186,6 +188,9 @@ int main(int argc, char** argv) {
   std::printf("without screenshots: %.3f s, %.1f x real time\n", wo, without.simulated / wo);
   std::printf("each screenshot adds %.2f ms (medians of %d rounds, in turn)\n", 1000 * (w - wo) / with.shots,
               rounds);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory of the whole bench: %.0f MiB\n", double(usage.ru_maxrss) / 1024);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -30,7 +30,7 @@ class Renderer {
   virtual void beginFrame(Color4B clear) = 0;
   virtual void drawQuad(Texture* texture, const Quad& quad) = 0;
   virtual void endFrame() = 0;
-  /// Current frame's pixels.
+  /// Current frame's pixels (into `out`'s own memory when it is the size).
   virtual bool readPixels(Image& out) = 0;
   virtual Size outputSize() const = 0;
   /// Largest texture side the backend takes, in pixels (0: no limit known).

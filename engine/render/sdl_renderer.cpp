@@ -646,7 +646,7 @@ void SdlRenderer::endFrame() {
 bool SdlRenderer::readPixels(Image& out) {
   SDL_RenderFlush(renderer_);
   if (surface_) {
-    out = Image(surface_->w, surface_->h);
+    if (out.width() != surface_->w || out.height() != surface_->h) out = Image(surface_->w, surface_->h);
     if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
     int rc = SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels, surface_->pitch,
                                SDL_PIXELFORMAT_RGBA32, out.data(), surface_->w * 4);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -15,8 +16,12 @@ namespace reef {
 
 namespace {
 
-// Frames painted at once when not told, at most.
-constexpr unsigned kMostPainters = 4;
+// Frames painted at once when not told: one for every two cores (the game's
+// thread, decoding and encoding want the rest), six at most. Each painter
+// holds about a screen's pictures.
+constexpr unsigned kMostPainters = 6;
+
+unsigned paintersWorthIt() { return std::max(1u, sideBySideThreads(2 * kMostPainters) / 2); }
 
 }  // namespace
 
@@ -32,6 +37,7 @@ struct ShotPainter::Painter {
   std::unique_ptr<SdlRenderer> renderer;
   std::unordered_map<const SharedPicture*, Held> uploads;
   uint64_t frames = 0;
+  Image frame;  ///< Read back into, frame after frame.
   SDL_Thread* thread = nullptr;
 };
 
@@ -76,7 +82,7 @@ bool ShotPainter::start() {
   if (started_) return !painters_.empty();
   started_ = true;
   recording_ = std::make_unique<Recording>(width_, height_);
-  const unsigned wanted = !kHaveThreads ? 1 : wanted_ ? wanted_ : sideBySideThreads(kMostPainters);
+  const unsigned wanted = !kHaveThreads ? 1 : wanted_ ? wanted_ : paintersWorthIt();
   for (unsigned i = 0; i < wanted; ++i) {
     auto renderer = SdlRenderer::createSoftware(width_, height_, design_);  // says why not
     if (!renderer) break;
@@ -186,8 +192,7 @@ void ShotPainter::paint(Painter& painter, const Frame& frame) {
     renderer.drawUpload(upload, item.quad);
   }
   renderer.endFrame();
-  Image pixels;
-  const bool read = renderer.readPixels(pixels);
+  const bool read = renderer.readPixels(painter.frame);
   // What this frame did not show goes: a painter holds about one screen.
   for (auto it = painter.uploads.begin(); it != painter.uploads.end();) {
     if (it->second.used == now) {
@@ -200,8 +205,7 @@ void ShotPainter::paint(Painter& painter, const Frame& frame) {
 
   // Encoded side by side, written in the order taken.
   std::vector<unsigned char> png;
-  if (read && !encodePng(pixels, png)) png.clear();
-  pixels = Image();
+  if (read && !encodePng(painter.frame, png)) png.clear();
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return nextWrite_ == frame.number; });
   lock.unlock();

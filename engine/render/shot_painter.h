@@ -25,9 +25,8 @@ class SharedPicture;
 class ShotPainter {
  public:
   /// Frames of width x height pixels over the design canvas. `painters`: how
-  /// many frames are drawn at once (0: as many as the machine is worth, up
-  /// to four). Where the build has no threads, each frame is painted as it
-  /// is taken.
+  /// many frames are drawn at once (0: one for every two cores, up to six).
+  /// Where the build has no threads, each frame is painted as it is taken.
   ShotPainter(int width, int height, Size designSize, unsigned painters = 0);
   ~ShotPainter();  ///< Finishes.
   ShotPainter(const ShotPainter&) = delete;
