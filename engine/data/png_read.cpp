@@ -22,6 +22,13 @@ uint32_t be32(const unsigned char* p) {
 
 bool isType(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Chunk types are four ASCII letters; anything else is a damaged file.
+bool validType(const unsigned char* type) {
+  for (int i = 0; i < 4; ++i)
+    if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
+  return true;
+}
+
 // Row filters, undone in place. `prev` is the row above, unfiltered (null
 // for the first row, which counts as zeros above).
 void undoSub(uint8_t* r, size_t stride, size_t bpp) {
@@ -144,6 +151,7 @@ bool read(const unsigned char* bytes, size_t size, long long maxPixels, int& wid
     if (length > 0x7FFFFFFFu || length > size - pos - 12) return false;
     const unsigned char* type = bytes + pos + 4;
     const unsigned char* data = type + 4;
+    if (!validType(type)) return false;
     const bool critical = !(type[0] & 0x20);
     if (critical && libdeflate_crc32(0, type, length + 4) != be32(data + length)) return false;
     if (pos == 8) {

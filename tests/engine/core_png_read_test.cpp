@@ -258,6 +258,7 @@ TEST(FastPngReader, DeclinesWhatItDoesNotTakeAndTheGeneralDecoderDecides) {
       {"no end", pngOf(w, h, 6, z, unended())},
       {"data chunks apart", pngOf(w, h, 6, z, inParts(2, png::chunk("tEXt", std::string("a\0b", 3))))},
       {"an unknown critical chunk", pngOf(w, h, 6, z, chunksBefore(png::chunk("ABCD", "x")))},
+      {"a chunk type not of letters", pngOf(w, h, 6, z, chunksBefore(png::chunk("g{MA", "abcd")))},
       {"no width", pngOf(0, h, 6, z)},
       {"cut inside a chunk", good.substr(0, idatData + 4)},
       {"not a PNG", std::string("GIF89a") + std::string(40, '\0')},
