@@ -7,6 +7,11 @@ bool DeferredAudioBackend::open() {
   tried_ = true;
   inner_ = reef::makeMixerAudioBackend();
   if (!inner_) return false;
+  // A sound the mixer cannot decode is reported as the game's audio reports
+  // it (a message and "asset_missing"), through whoever listens here.
+  inner_->undecodable = [this](const std::string& path, const std::string& why) {
+    if (undecodable) undecodable(path, why);
+  };
   inner_->setMusicVolume(musicVolume_);
   inner_->setEffectsVolume(effectsVolume_);
   if (!music_.empty()) {

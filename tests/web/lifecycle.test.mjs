@@ -205,6 +205,49 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
   }
 });
 
+// Sound is decoded once it is opened (the first touch): a sound the mixer
+// cannot decode is reported as the desktop window reports it, once.
+test('a sound that cannot be decoded: one asset_missing event once sound is on, and the game goes on', async () => {
+  const damaged = 'water sound.mp3';  // the main screen's water, a loop kept until sound opens
+  const page = await newPage(site.browser, { hasTouch: true });
+  try {
+    let offset = -1, size = 0;
+    await page.route('**/pack.json', async (route) => {
+      const index = await (await route.fetch()).json();
+      let at = 0;
+      for (const f of index.files) {
+        if (f.path === '/pack/' + damaged) [offset, size] = [at, f.size];
+        at += f.size;
+      }
+      await route.fulfill({ json: index });
+    });
+    await page.route('**/pack.bin', async (route) => {
+      const body = Buffer.from(await (await route.fetch()).body());
+      assert.ok(offset >= 0, 'the damaged sound is in the pack');
+      // A WAV header over nothing: it passes the header check, then fails to decode.
+      body.fill(0, offset, offset + size);
+      body.write('RIFF', offset, 'latin1');
+      body.writeUInt32LE(size - 8, offset + 4);
+      body.write('WAVE', offset + 8, 'latin1');
+      await route.fulfill({ body, contentType: 'application/octet-stream' });
+    });
+    await openGame(page, site.base, 'events=1');
+    await waitGame(page, 1);
+    const missing = async () => parseLog(await eventsOf(page)).filter((e) => e.event === 'asset_missing');
+    assert.deepEqual(await missing(), [], 'nothing is decoded before sound is on');
+    await playByTouch(page, [{ kind: 'tap', values: [600, 100] }]);
+    await waitGame(page, 1);
+    assert.deepEqual((await missing()).map((e) => e.name), [damaged]);
+    assert.ok(page.lines.some((l) => l.includes(damaged) && l.includes('cannot be decoded')), 'one line says why');
+    const before = await gameClock(page);
+    await waitGame(page, 0.5);
+    assert.ok((await gameClock(page)) > before, 'the game goes on');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 test('WebGL switched off: the game draws through SDL\'s software renderer', async () => {
   const page = await newPage(site.browser);
   try {
