@@ -415,26 +415,32 @@ void drawTable(int rounds, bool magnifiedWhole) {
 // Every screen brought up with pictures decoded as they load and drawn on the
 // software renderer every frame (uploads included), as a window session
 // does; the heaviest frame of each set-up, the memory after it.
+void setupRows() {
+  setMessagesMuted(true);
+  headless::Options o;
+  o.render = true;
+  headless::Harness h(o);
+  std::printf("set-up as a window pays it (decoded, uploaded, drawn), twice through, then memory:\n");
+  std::printf("%-24s %10s %10s %10s %10s\n", "screen", "setup ms", "again ms", "RSS MiB", "peak MiB");
+  for (const std::string& screen : benchscreens::screens()) {
+    double first = 0, again = 0;
+    if (!benchscreens::enter(h, screen, &first)) continue;
+    h.advance(settle(screen));
+    if (!benchscreens::enter(h, "MainScreen") || !benchscreens::enter(h, screen, &again)) continue;
+    h.advance(settle(screen));
+    std::printf("%-24s %10.2f %10.2f %10.1f %10.1f\n", screen.c_str(), first, again,
+                double(benchscreens::statusKb("VmRSS:")) / 1024, double(benchscreens::statusKb("VmHWM:")) / 1024);
+    std::fflush(stdout);
+  }
+}
+
+// The set-up rows in a child process of their own, so that their memory is
+// theirs alone.
 void setupTable() {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
-    setMessagesMuted(true);
-    headless::Options o;
-    o.render = true;
-    headless::Harness h(o);
-    std::printf("set-up as a window pays it (decoded, uploaded, drawn), twice through, then memory:\n");
-    std::printf("%-24s %10s %10s %10s %10s\n", "screen", "setup ms", "again ms", "RSS MiB", "peak MiB");
-    for (const std::string& screen : benchscreens::screens()) {
-      double first = 0, again = 0;
-      if (!benchscreens::enter(h, screen, &first)) continue;
-      h.advance(settle(screen));
-      if (!benchscreens::enter(h, "MainScreen") || !benchscreens::enter(h, screen, &again)) continue;
-      h.advance(settle(screen));
-      std::printf("%-24s %10.2f %10.2f %10.1f %10.1f\n", screen.c_str(), first, again,
-                  double(benchscreens::statusKb("VmRSS:")) / 1024, double(benchscreens::statusKb("VmHWM:")) / 1024);
-      std::fflush(stdout);
-    }
+    setupRows();  // the harness, and its data folder, go with it
     _exit(0);
   }
   int status = 0;
