@@ -220,6 +220,9 @@ std::string escape(const std::string& s) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      // Readers turn a raw carriage return into a line feed; as a reference
+      // it reads back as itself.
+      case '\r': out += "&#13;"; break;
       default: out += c;
     }
   }

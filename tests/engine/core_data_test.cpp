@@ -132,7 +132,7 @@ TEST_F(CoreTest, PropertyListReadsEveryValueType) {
 
 TEST_F(CoreTest, PropertyListWriteReadsBackTheSame) {
   ValueMap inner{{"deep", Value(int64_t(1) << 40)}};
-  ValueMap m{{"s", Value("a<b>&\"c\"")}, {"i", Value(7)},
+  ValueMap m{{"s", Value("a<b>&\"c\"")}, {"i", Value(7)}, {"lines\r\nand\r", Value("one\rtwo\r\nthree\n")},
              {"r", Value(1.0 / 3)},      {"b", Value(true)},
              {"f", Value(false)},        {"a", Value(ValueVector{Value(1), Value("x")})},
              {"d", Value(inner)},        {"e", Value(ValueMap{})}};
@@ -141,6 +141,7 @@ TEST_F(CoreTest, PropertyListWriteReadsBackTheSame) {
   ASSERT_TRUE(plist::parse(plist::write(Value(m)), back, &error)) << error;
   const ValueMap& r = back.asDictionary();
   EXPECT_EQ(r.at("s").asString(), "a<b>&\"c\"");
+  EXPECT_EQ(r.at("lines\r\nand\r").asString(), "one\rtwo\r\nthree\n") << "carriage returns kept";
   EXPECT_EQ(r.at("i").type(), Value::Type::Integer);
   EXPECT_EQ(r.at("i").asInt(), 7);
   EXPECT_DOUBLE_EQ(r.at("r").asDouble(), 1.0 / 3);
