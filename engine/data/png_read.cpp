@@ -136,8 +136,7 @@ bool undoFilters(uint8_t* data, size_t stride, size_t rows, size_t bpp) {
 
 bool read(const unsigned char* bytes, size_t size, long long maxPixels, int& width, int& height,
           std::vector<uint8_t>& rgba) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < 8 + 25 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+  if (size < 8 + 25 || std::memcmp(bytes, kPngSignature, 8) != 0) return false;
   uint32_t w = 0, h = 0;
   size_t bpp = 0;
   const unsigned char* idat = nullptr;  // the first IDAT's data, when it is the only one
@@ -230,11 +229,8 @@ bool haveFastPngReader() { return true; }
 
 bool readCommonPng(const unsigned char* bytes, size_t size, long long maxPixels, int& width, int& height,
                    std::vector<uint8_t>& rgba) {
-  rgba.clear();
-  if (!bytes) return false;
-  if (read(bytes, size, maxPixels, width, height, rgba)) return true;
-  rgba.clear();
-  return false;
+  rgba.clear();  // filled only once the whole picture is read
+  return bytes && read(bytes, size, maxPixels, width, height, rgba);
 }
 
 #else

@@ -11,6 +11,9 @@
 
 namespace reef {
 
+/// The eight bytes every PNG file starts with.
+inline constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 /// False where the build has no fast reader (readCommonPng always declines).
 bool haveFastPngReader();
 

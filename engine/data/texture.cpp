@@ -50,8 +50,6 @@ uint32_t be(const std::vector<unsigned char>& b, size_t at, int bytes) {
   return v;
 }
 
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 // A PNG's signature and its header chunk (IHDR) whole, with the right checksum.
 bool pngHeaderIntact(const std::vector<unsigned char>& b) {
   return b.size() >= 33 && std::memcmp(b.data(), kPngSignature, 8) == 0 && be(b, 8, 4) == 13 &&

@@ -8,6 +8,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
+#include "engine/data/png_read.h"
 #include "engine/data/texture.h"
 #include "engine/render/parallel.h"
 
@@ -102,8 +103,7 @@ bool encodeFast(const Image& image, std::vector<unsigned char>& out) {
   }
   put32(idat, uint32_t(adler));
 
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.assign(kSignature, kSignature + 8);
+  out.assign(kPngSignature, kPngSignature + 8);
   std::vector<unsigned char> header;
   put32(header, uint32_t(image.width()));
   put32(header, uint32_t(h));

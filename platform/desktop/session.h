@@ -9,12 +9,15 @@
 #include <string>
 
 #include "engine/render/area_overlay.h"
-#include "engine/render/shot_painter.h"
 #include "engine/render/renderer.h"
 #include "platform/desktop/event_file.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/script.h"
 #include "platform/headless/harness.h"
+
+namespace reef {
+class ShotPainter;
+}
 
 namespace player {
 
