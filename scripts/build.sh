@@ -12,4 +12,4 @@ case "$variant" in
 esac
 dir="build/$variant"
 cmake -S . -B "$dir" -G Ninja -DTL_WERROR=ON "${flags[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${JOBS:-$(nproc)}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 status=0
 passed=0
 failed=0
