@@ -71,10 +71,12 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 echo "web-deps: building ${versions[*]} for wasm into $prefix" >&2
+echo "web-deps: once only (a few minutes; SDL2 is the longest), with $jobs jobs" >&2
 start=$(date +%s)
 work="$cache/work-$key"
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
+echo "web-deps: fetching the source packages" >&2
 (cd "$work" && apt-get "${apt_opts[@]}" source -qq "${versions[@]}" >"$work/source.log" 2>&1) || {
   echo "web-deps: apt-get source failed (see $work/source.log)" >&2
   exit 1
@@ -96,15 +98,25 @@ upstream_of() {
 # dpkg-source unpacks a package into PACKAGE-UPSTREAM.
 srcdir() { echo "$work/$1-$(upstream_of "$1")"; }
 
+# Ninja's "[done/total]" lines as one line of progress every tenth of the way.
+progress() {
+  awk -v name="$1" 'match($0, /^\[[0-9]+\/[0-9]+\]/) {
+    split(substr($0, 2, RLENGTH - 2), n, "/")
+    step = int(10 * n[1] / n[2])
+    if (step > shown) { shown = step; printf "web-deps: %s: %d %% (%d of %d steps)\n", name, 10 * step, n[1], n[2]; fflush() }
+  }' >&2
+}
+
 # One CMake project: configure with emcmake, build, install into the prefix.
 build() {
   local name="$1" src="$2" t0
   shift 2
   t0=$(date +%s)
+  echo "web-deps: $name: configuring" >&2
   emcmake cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$work/$name.log" 2>&1 &&
-    cmake --build "$work/build-$name" -j "$jobs" >>"$work/$name.log" 2>&1 &&
+    cmake --build "$work/build-$name" -j "$jobs" 2>&1 | tee -a "$work/$name.log" | progress "$name" &&
     cmake --install "$work/build-$name" >>"$work/$name.log" 2>&1 || {
       echo "web-deps: $name failed; the end of $work/$name.log:" >&2
       tail -n 30 "$work/$name.log" >&2
