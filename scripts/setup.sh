@@ -24,8 +24,9 @@ play_packages=(
   xfonts-base
 )
 
-# The web build: emscripten, and dpkg-source for apt-get source.
-web_packages=(emscripten dpkg-dev)
+# The web build: emscripten, dpkg-source for apt-get source, rsvg-convert for
+# the page's pictures and icons.
+web_packages=(emscripten dpkg-dev librsvg2-bin)
 
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev

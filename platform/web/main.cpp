@@ -2,7 +2,8 @@
 // played by a person, real frame times from the browser's animation frames;
 // with a script, fixed steps of 1/60 s run as fast as the page allows, in
 // batches that give the page its turn in between, the canvas drawn a few
-// times a second.
+// times a second. Played, the pack arrives screen by screen: the game stands
+// still before opening a screen whose files are not there yet.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -13,17 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/host_bridge.h"
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/director.h"
+#include "menus/LevelScreen.h"
+#include "menus/LoadingScreen.h"
+#include "menus/MainScreen.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/player.h"
 #include "platform/desktop/script.h"
 #include "platform/desktop/session.h"
-#include "platform/web/web_audio.h"
+#include "platform/headless/playthroughs.h"
 #include "platform/web/web_host.h"
 
 namespace {
@@ -54,6 +59,12 @@ EM_JS(void, tl_page_persist, (), {
 });
 EM_JS(void, tl_page_download, (const char* path, const char* name), {
   Module.tideluneHost.download(UTF8ToString(path), UTF8ToString(name));
+});
+EM_JS(void, tl_page_input, (), {
+  Module.tideluneHost.input();
+});
+EM_JS(int, tl_page_ready, (const char* screen), {
+  return Module.tideluneHost.ready(UTF8ToString(screen));
 });
 // clang-format on
 
@@ -132,9 +143,8 @@ class WebHost {
     } else {
       // Pictures are drawn as they load: decode them then, as a window does.
       reef::TextureCache::instance().setDeferredDecoding(false);
-      auto audio = std::make_unique<web::DeferredAudioBackend>();
-      audio_ = audio.get();
-      reef::Audio::instance().setBackend(std::move(audio));
+      // Sound through the audio context the play picture's tap started.
+      if (auto mixer = reef::makeMixerAudioBackend()) reef::Audio::instance().setBackend(std::move(mixer));
       director.setRenderer(renderer_.get());
       fitFrame();
     }
@@ -148,8 +158,15 @@ class WebHost {
   /// One browser frame (in a script, one batch of steps).
   void frame() {
     pumpWindowEvents();
-    if (!done_ && scripted()) stepScript();
-    else if (!done_) stepPlayed();
+    if (!done_ && scripted()) {
+      stepScript();
+    } else if (!done_) {
+      tl_page_input();
+      const std::string next = headingTo();
+      held_ = !next.empty() && !tl_page_ready(next.c_str());
+      if (held_) last_ = emscripten_get_now();
+      else stepPlayed();
+    }
     if (!firstFrameDrawn_) {
       firstFrameDrawn_ = true;
       tl_page_first_frame();
@@ -183,7 +200,7 @@ class WebHost {
     }
   }
   void back() {
-    if (!scripted()) session_.back();
+    if (!scripted() && !held_) session_.back();
   }
   void setBackground(bool on) {
     if (scripted() || on == background_) return;
@@ -203,10 +220,6 @@ class WebHost {
     session_.host(name, text ? std::optional<std::string>(text) : std::nullopt);
     return true;
   }
-  void unlockAudio() {
-    if (audio_) audio_->open();
-  }
-
   const std::string& events() const { return events_; }
   double now() const { return session_.now(); }
 
@@ -259,6 +272,20 @@ class WebHost {
     }
   }
 
+  /// The screen the game has chosen to open next, "" for none: the level
+  /// selection once play is pressed on the main screen; the activity of
+  /// `whichLevel` once a card is chosen or the loading screen shows. The
+  /// page holds the game while that screen's files are on their way.
+  static std::string headingTo() {
+    reef::Scene* scene = reef::Director::instance().getRunningScene();
+    reef::Node* layer = scene && !scene->getChildren().empty() ? scene->getChildren().front() : nullptr;
+    bool activityChosen = dynamic_cast<LoadingScreen*>(layer) != nullptr;
+    if (auto* level = dynamic_cast<LevelScreen*>(layer)) activityChosen = level->nextAction == 2;
+    if (activityChosen && whichLevel >= 1 && whichLevel <= 6) return headless::kActivityScreens[whichLevel];
+    if (auto* main = dynamic_cast<MainScreen*>(layer); main && main->nextAction == 1) return "LevelScreen";
+    return "";
+  }
+
   void finish() {
     done_ = true;
     // Nothing more to run: back to one frame per display frame.
@@ -287,7 +314,6 @@ class WebHost {
   std::optional<player::ScriptRunner> runner_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<reef::Renderer> renderer_;
-  web::DeferredAudioBackend* audio_ = nullptr;  ///< Owned by the audio engine.
   std::vector<std::pair<int, reef::Vec2>> pending_;
   std::string events_;
   bool keepEvents_;
@@ -295,6 +321,7 @@ class WebHost {
   bool filesChanged_ = false;
   bool firstFrameDrawn_ = false;
   bool background_ = false;
+  bool held_ = false;  ///< Standing still until the next screen's files are there.
   bool done_ = false;
   double last_ = 0;
   double lastDraw_ = 0;
@@ -325,9 +352,6 @@ EMSCRIPTEN_KEEPALIVE void tl_background(int on) {
 /// "isAdColonyAdAvailable", "AdColonyVideoShown"); 0 for an unknown name.
 EMSCRIPTEN_KEEPALIVE int tl_host_callback(const char* name, const char* text) {
   return host && host->hostCallback(name, text) ? 1 : 0;
-}
-EMSCRIPTEN_KEEPALIVE void tl_unlock_audio() {
-  if (host) host->unlockAudio();
 }
 /// The event log so far as JSON lines (kept when the page asked for it).
 EMSCRIPTEN_KEEPALIVE const char* tl_events() { return host ? host->events().c_str() : ""; }

@@ -21,7 +21,7 @@ export const chromiumPath = process.env.TL_CHROMIUM || '/usr/bin/chromium';
 
 /// What the suite needs before it can run; a clear message when something is missing.
 export function checkBuilt() {
-  for (const [what, path] of [['the web site (scripts/web.sh --build-only)', join(site, 'tidelune.wasm')],
+  for (const [what, path] of [['the web site (scripts/web.sh --build-only)', join(site, 'index.html')],
                               ['the native player (scripts/build.sh normal)', nativePlayer],
                               ["Debian's chromium", chromiumPath]]) {
     if (!existsSync(path)) throw new Error(`missing ${what}: ${path}`);
@@ -34,10 +34,31 @@ export async function startServer() {
   return serve({ '/': site, '/scripts/': scriptsDir, '/tour/': dirname(tourScript) }, { port: 0 });
 }
 
+/// The site on a server of its own that can be stopped; `sent` lists every
+/// response ({path, status, bytes}).
+export async function serveSite() {
+  const { server, url } = await startServer();
+  const sent = [];
+  server.on('request', (req, res) => res.on('finish', () => sent.push({
+    path: req.url, status: res.statusCode, bytes: Number(res.getHeader('content-length') || 0) })));
+  let stopped = null;
+  const stop = () => (stopped ??= new Promise((ok) => {
+    server.close(() => ok());
+    server.closeAllConnections();
+  }));
+  return { url, sent, stop };
+}
+
 /// Headless Chromium with WebGL on the CPU (SwiftShader); as root without its sandbox.
-export function launchBrowser() {
-  const args = ['--use-gl=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+/// Sound only after a gesture the browser accepts, as phones and tablets have it.
+/// With `profile` (a folder), a context of its own with that browser profile
+/// (not a private window; what installing needs).
+export function launchBrowser({ profile = null } = {}) {
+  const args = ['--use-gl=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                '--autoplay-policy=document-user-activation-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  if (profile) return chromium.launchPersistentContext(profile, { executablePath: chromiumPath, args,
+                                                                   viewport: { width: 1024, height: 768 } });
   return chromium.launch({ executablePath: chromiumPath, args });
 }
 
@@ -64,6 +85,7 @@ export async function newPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, acceptDownloads: true,
                                              ...options });
   const page = await context.newPage();
+  page.touch = !!options.hasTouch;
   page.lines = [];
   page.errors = [];
   page.on('console', (m) => page.lines.push(`${m.type()}: ${m.text()}`));
@@ -71,9 +93,22 @@ export async function newPage(browser, options = {}) {
   return page;
 }
 
-/// Opens the page with the given query and waits for its first drawn frame.
+/// Taps the play picture the page shows before the game: a finger on a
+/// touch page (CDP touch events), else the mouse.
+export async function tapToPlay(page) {
+  const play = page.locator('#loading .play');
+  await play.waitFor({ state: 'visible', timeout: 30000 });
+  const box = await play.boundingBox();
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  if (page.touch) await page.touchscreen.tap(x, y);
+  else await page.mouse.click(x, y);
+}
+
+/// Opens the page with the given query (tapping its play picture when it is
+/// not a scripted run) and waits for its first drawn frame.
 export async function openGame(page, base, query = '') {
   await page.goto(base + (query ? '?' + query : ''));
+  if (!/(^|&)script=/.test(query)) await tapToPlay(page);
   await page.waitForFunction(() => window.tideluneTimes.firstFrame > 0 || window.tideluneStatus === 'error',
                              null, { timeout: 60000 });
   const error = await page.evaluate(() => window.tideluneError || null);
@@ -85,6 +120,32 @@ export async function runScripted(page, base, scriptUrl, seed = 1, extra = '') {
   await openGame(page, base, `script=${encodeURIComponent(scriptUrl)}&seed=${seed}&events=1${extra}`);
   await page.waitForFunction(() => window.tideluneDone, null, { timeout: 300000, polling: 100 });
   return page.evaluate(() => window.tideluneEvents());
+}
+
+/// Serves the page a changed pack: `index(index)` returns pack.json's index
+/// changed (the parts and their files); `file(path, bytes)` may change a
+/// file's bytes where its part holds them.
+export async function changePack(page, { index: editIndex = (i) => i, file: editFile = null } = {}) {
+  let gotIndex;
+  const original = new Promise((resolve) => {
+    gotIndex = resolve;
+  });
+  await page.route('**/pack.*.json', async (route) => {
+    const index = await (await route.fetch()).json();
+    gotIndex(index);
+    await route.fulfill({ json: editIndex(structuredClone(index)) });
+  });
+  if (!editFile) return;
+  await page.route('**/pack-*.bin', async (route) => {
+    const body = Buffer.from(await (await route.fetch()).body());
+    const part = (await original).parts.find((p) => route.request().url().endsWith('/' + p.url));
+    let at = 0;
+    for (const f of part.files) {
+      editFile(f.path, body.subarray(at, at + f.size));
+      at += f.size;
+    }
+    await route.fulfill({ body, contentType: 'application/octet-stream' });
+  });
 }
 
 /// The game's event log so far (the page must have been opened with events=1).
@@ -165,48 +226,88 @@ export function readScript(path) {
 }
 
 
+/// Design units (1024 x 768, origin bottom-left) to the page's CSS pixels:
+/// the canvas fills the page.
+export function toPage(page, [x, y]) {
+  const { width, height } = page.viewportSize();
+  return { x: Math.round((x * width) / 1024), y: Math.round(((768 - y) * height) / 768) };
+}
+
+/// Sends a CDP touch event (`points`: every finger down after it), then
+/// waits until the game has run a frame with it.
+export async function touchFrame(page, cdp, type, points) {
+  const sent = cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await gameFrame(page);
+  await sent;
+}
+
+/// Waits until the game has run a frame.
+export const gameFrame = (page) => page.evaluate(() => new Promise((done) => {
+  const t0 = Module._tl_now();
+  const check = () => (Module._tl_now() > t0 ? done() : requestAnimationFrame(check));
+  requestAnimationFrame(check);
+}));
+
+/// Waits until the game's clock has gone on `seconds`.
+export async function waitGameClock(page, seconds) {
+  const until = (await gameClock(page)) + seconds;
+  await page.waitForFunction((u) => Module._tl_now() >= u - 1e-6, until, { polling: 'raf', timeout: 120000 });
+}
+
 /// Plays script commands with real touches (CDP Input.dispatchTouchEvent) on a
 /// page opened without a script. Waits count on the game's own clock, and each
-/// touch gets a frame of its own, as the script says (a browser merges the
-/// moves of one frame into one event, as a touch screen's driver does).
+/// touch gets a frame of its own, as the script says, unless `rubsAtOnce`:
+/// then the moves of a rub (moves one after another) are sent all at once,
+/// as a finger's moves come faster than a busy page draws, and the page gets
+/// one event a frame for several of them. Returns, for each rub sent at once,
+/// its moves and the frames the page drew while they were sent.
 /// `extraFinger(command)` may return a second design point that touches down
 /// and lifts with a tap (two fingers at once).
-export async function playByTouch(page, commands, { extraFinger = () => null } = {}) {
-  // Design units (1024 x 768, origin bottom-left) to the page's CSS pixels:
-  // the canvas fills the page.
-  const { width, height } = page.viewportSize();
-  const toPage = ([x, y]) => ({ x: Math.round((x * width) / 1024), y: Math.round(((768 - y) * height) / 768) });
+export async function playByTouch(page, commands, { extraFinger = () => null, rubsAtOnce = false } = {}) {
   const cdp = await page.context().newCDPSession(page);
-  // The touch is sent, then the game runs a frame with it.
-  const touch = async (type, points) => {
-    const sent = cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-    await page.evaluate(() => new Promise((done) => {
-      const t0 = Module._tl_now();
-      const check = () => (Module._tl_now() > t0 ? done() : requestAnimationFrame(check));
-      requestAnimationFrame(check);
-    }));
-    await sent;
-  };
+  const rubs = [];
+  const touch = (type, points) => touchFrame(page, cdp, type, points);
   // A touch screen reports nothing for a finger that keeps still: a finger
   // rubbing on one spot wobbles by a pixel.
   let last = null, nudge = 0;
   const at = (values) => {
-    const p = toPage(values);
+    const p = toPage(page, values);
     const same = last && p.x === last.x && p.y === last.y;
     last = { ...p };
     nudge = same ? nudge ^ 1 : 0;
     return { x: p.x + nudge, y: p.y, id: 1 };
   };
   let down = false;
-  for (const c of commands) {
+  for (let i = 0; i < commands.length; ++i) {
+    const c = commands[i];
     if (c.kind === 'wait') {
-      const until = (await gameClock(page)) + c.values[0];
-      await page.waitForFunction((u) => Module._tl_now() >= u - 1e-6, until, { polling: 'raf', timeout: 120000 });
+      await waitGameClock(page, c.values[0]);
+      continue;
+    }
+    if (rubsAtOnce && c.kind === 'move' && commands[i + 1]?.kind === 'move') {
+      let j = i;
+      while (commands[j]?.kind === 'move') ++j;
+      const drawn = () => page.evaluate(() => window.tideluneTestFrames);
+      await page.evaluate(() => {
+        if (window.tideluneTestFrames !== undefined) return;
+        window.tideluneTestFrames = 0;
+        const count = () => {
+          ++window.tideluneTestFrames;
+          requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
+      });
+      const before = await drawn();
+      await Promise.all(commands.slice(i, j).map((m) => cdp.send('Input.dispatchTouchEvent',
+                                                                 { type: 'touchMove', touchPoints: [at(m.values)] })));
+      rubs.push({ moves: j - i, frames: (await drawn()) - before });
+      await gameFrame(page);
+      i = j - 1;
       continue;
     }
     const p = at(c.values);
     const extra = extraFinger(c);
-    const fingers = extra ? [p, { ...toPage(extra), id: 2 }] : [p];
+    const fingers = extra ? [p, { ...toPage(page, extra), id: 2 }] : [p];
     if (c.kind === 'tap' || c.kind === 'down') {
       await touch('touchStart', fingers);
       down = true;
@@ -219,4 +320,5 @@ export async function playByTouch(page, commands, { extraFinger = () => null } =
   }
   if (down) await touch('touchEnd', []);
   await cdp.detach();
+  return rubs;
 }

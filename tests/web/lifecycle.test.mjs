@@ -1,14 +1,14 @@
 // The page over time: what it keeps across a reload, the back keys, being
-// hidden and shown, sound at the first touch, a pack file missing, and the
-// messages when it cannot start.
+// hidden and shown, a pack file missing or damaged, and the messages when it
+// cannot start.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { eventsOf, gameClock, nativePack, newPage, openGame, parseLog, playByTouch, runNative, runScripted,
-         scriptsDir, siteAndBrowser, tourScript } from './lib.mjs';
+import { changePack, eventsOf, gameClock, nativePack, newPage, openGame, parseLog, playByTouch, runNative,
+         runScripted, scriptsDir, siteAndBrowser, tapToPlay, tourScript } from './lib.mjs';
 
 const site = siteAndBrowser();
 
@@ -158,23 +158,6 @@ describe('hidden and shown, as the desktop window minimised and restored', () =>
   }
 });
 
-test('sound starts at the first touch, with nothing said about it before', async () => {
-  const page = await newPage(site.browser, { hasTouch: true });
-  try {
-    await openGame(page, site.base, '');
-    await waitGame(page, 1);
-    const audioLines = () => page.lines.filter((l) => /audio ?context|autoplay|user gesture/i.test(l));
-    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext === undefined), true);
-    assert.deepEqual(audioLines(), []);
-    await playByTouch(page, [{ kind: 'tap', values: [600, 100] }]);
-    assert.equal(await page.evaluate(() => Module.SDL2?.audioContext?.state), 'running');
-    assert.deepEqual(audioLines(), []);
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await page.context().close();
-  }
-});
-
 describe('a file missing from the pack: the same asset_missing event, and the game goes on', () => {
   // The title's voice line, and a picture of the main screen.
   for (const missing of ['tidelune.mp3', 'MS_BGObject_1.png']) {
@@ -186,12 +169,12 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
       const page = await newPage(site.browser);
       try {
         const native = runNative(tourScript, { resources: dir });
-        await page.route('**/pack.json', async (route) => {
-          const index = await (await route.fetch()).json();
-          // The bundle stays as it is: that file's bytes go somewhere else.
-          const files = index.files.map((f) => (f.path === '/pack/' + missing ? { ...f, path: '/elsewhere' } : f));
-          await route.fulfill({ json: { ...index, files } });
-        });
+        // The parts stay as they are: that file's bytes go somewhere else.
+        await changePack(page, { index: (index) => {
+          for (const part of index.parts)
+            for (const f of part.files) if (f.path === '/pack/' + missing) f.path = '/elsewhere';
+          return index;
+        } });
         const web = await runScripted(page, site.base, 'tour/tour.txt');
         const lost = parseLog(web).filter((e) => e.event === 'asset_missing');
         assert.deepEqual(lost.map((e) => e.name), [missing]);
@@ -205,39 +188,27 @@ describe('a file missing from the pack: the same asset_missing event, and the ga
   }
 });
 
-// Sound is decoded once it is opened (the first touch): a sound the mixer
-// cannot decode is reported as the desktop window reports it, once.
-test('a sound that cannot be decoded: one asset_missing event once sound is on, and the game goes on', async () => {
-  const damaged = 'water sound.mp3';  // the main screen's water, a loop kept until sound opens
+// Sound is on from the play picture's tap: a sound the mixer cannot decode
+// is reported as the desktop window reports it, once.
+test('a sound that cannot be decoded: one asset_missing event, and the game goes on', async () => {
+  const damaged = 'water sound.mp3';  // the main screen's water, a loop
   const page = await newPage(site.browser, { hasTouch: true });
   try {
-    let offset = -1, size = 0;
-    await page.route('**/pack.json', async (route) => {
-      const index = await (await route.fetch()).json();
-      let at = 0;
-      for (const f of index.files) {
-        if (f.path === '/pack/' + damaged) [offset, size] = [at, f.size];
-        at += f.size;
-      }
-      await route.fulfill({ json: index });
-    });
-    await page.route('**/pack.bin', async (route) => {
-      const body = Buffer.from(await (await route.fetch()).body());
-      assert.ok(offset >= 0, 'the damaged sound is in the pack');
+    let found = false;
+    await changePack(page, { file: (path, bytes) => {
+      if (path !== '/pack/' + damaged) return;
+      found = true;
       // A WAV header over nothing: it passes the header check, then fails to decode.
-      body.fill(0, offset, offset + size);
-      body.write('RIFF', offset, 'latin1');
-      body.writeUInt32LE(size - 8, offset + 4);
-      body.write('WAVE', offset + 8, 'latin1');
-      await route.fulfill({ body, contentType: 'application/octet-stream' });
-    });
+      bytes.fill(0);
+      bytes.write('RIFF', 0, 'latin1');
+      bytes.writeUInt32LE(bytes.length - 8, 4);
+      bytes.write('WAVE', 8, 'latin1');
+    } });
     await openGame(page, site.base, 'events=1');
     await waitGame(page, 1);
-    const missing = async () => parseLog(await eventsOf(page)).filter((e) => e.event === 'asset_missing');
-    assert.deepEqual(await missing(), [], 'nothing is decoded before sound is on');
-    await playByTouch(page, [{ kind: 'tap', values: [600, 100] }]);
-    await waitGame(page, 1);
-    assert.deepEqual((await missing()).map((e) => e.name), [damaged]);
+    assert.ok(found, 'the damaged sound is in the pack');
+    const missing = parseLog(await eventsOf(page)).filter((e) => e.event === 'asset_missing');
+    assert.deepEqual(missing.map((e) => e.name), [damaged]);
     assert.ok(page.lines.some((l) => l.includes(damaged) && l.includes('cannot be decoded')), 'one line says why');
     const before = await gameClock(page);
     await waitGame(page, 0.5);
@@ -282,7 +253,7 @@ describe('a clear message when the game cannot start', () => {
     ['a canvas that cannot draw', (page) => page.addInitScript(() => {
       HTMLCanvasElement.prototype.getContext = () => null;
     }), '', /game stopped.*createImageData/],
-    ['the pack not there', (page) => page.route('**/pack.bin', (r) => r.fulfill({ status: 404, body: 'not found' })), '',
+    ['the pack not there', (page) => page.route('**/pack-*.bin', (r) => r.fulfill({ status: 404, body: 'not found' })), '',
      /pictures and sounds could not be loaded.*404/],
     ['the script not there', async () => {}, 'script=scripts/no-such-script.txt', /script could not be loaded.*404/],
   ];
@@ -293,6 +264,10 @@ describe('a clear message when the game cannot start', () => {
         await prepare(page);
         await page.goto(site.base + (query ? '?' + query : ''));
         const problem = page.locator('#problem');
+        // Some problems show at once, others once the play picture is tapped.
+        const play = page.locator('#loading .play');
+        await Promise.race([problem.waitFor({ timeout: 30000 }), play.waitFor({ timeout: 30000 })]);
+        if (!(await problem.isVisible())) await tapToPlay(page);
         await problem.waitFor({ state: 'visible', timeout: 30000 });
         assert.match(await problem.innerText(), message);
         assert.equal(await page.locator('#loading').isVisible(), false);

@@ -1,10 +1,14 @@
-// The page around the game: loads the resource pack (with a progress bar) and
-// the game, mounts the persisted folder, turns fingers, the mouse, the back
-// keys and the page being hidden into the game's input, and carries out the
-// game's host calls. Address options (as the desktop player's):
+// The page around the game: shows the play picture and loads the resource
+// pack screen by screen (with a progress bar) and the game; its tap starts
+// sound, the full screen and the game. It mounts the persisted folder (read
+// defensively), turns fingers, the mouse, the back keys, the page being
+// hidden or turned upright into the game's input, carries out the game's host
+// calls, and hands the site to its service worker for the next visit.
+// Address options (as the desktop player's):
 //   ?seed=N  ?lang=N  ?frame=WxH  ?seconds=S
 //   ?script=URL  a player script, run with fixed 1/60 s steps as fast as the
-//                page allows; window.tideluneDone turns true at its end
+//                page allows (no play picture, the whole pack first);
+//                window.tideluneDone turns true at its end
 //   ?events=1    keep the event log: window.tideluneEvents() returns it as
 //                JSON lines
 // A page around the game plays the host's part through
@@ -16,12 +20,17 @@
 (function () {
   const query = new URLSearchParams(location.search);
   const scripted = query.has('script');
+  // The site's names of its files (make-site.mjs writes them on this script's tag).
+  const files = { ...document.currentScript.dataset };
   const canvas = document.getElementById('canvas');
   const loading = document.getElementById('loading');
   const fill = loading.querySelector('.fill');
 
-  // Times (performance.now(), ms since navigation) for the benchmarks.
-  const times = { packStart: 0, packEnd: 0, runtimeReady: 0, main: 0, firstFrame: 0, done: 0 };
+  // Times (performance.now(), ms since navigation) for the benchmarks: the
+  // pack's first request, the main screen's parts in, all parts in, the
+  // runtime ready, the play picture tapped, the game started, its first frame
+  // drawn, (scripted) its end.
+  const times = { packStart: 0, mainReady: 0, packEnd: 0, runtimeReady: 0, tap: 0, main: 0, firstFrame: 0, done: 0 };
   window.tideluneTimes = times;
   window.tideluneDone = false;
   window.tideluneStatus = null;
@@ -55,60 +64,217 @@
     return;
   }
 
-  // --- the pack: one bundle of files, listed in pack.json -------------------
-  function progress(fraction) {
-    fill.style.width = Math.round(Math.max(0, Math.min(1, fraction)) * 100) + '%';
+  // --- the pack: parts of files, fetched in turn ------------------------------
+  // pack.json lists the parts in the order they are fetched and which parts
+  // each screen needs. A part is written into the file system as soon as the
+  // runtime is there; the game starts on the main screen's parts, and holds
+  // before opening a screen whose parts are still on their way (those are
+  // fetched next, the loading bar over the game).
+  const pack = { index: null, parts: [], shown: null };
+  const doneParts = (list) => list.every((i) => pack.parts[i].state === 'done');
+  const whenChanged = [];  // called after every part written
+
+  function progress(list) {
+    let got = 0, size = 0;
+    for (const i of list) {
+      got += pack.parts[i].got;
+      size += pack.parts[i].size;
+    }
+    fill.style.width = Math.round((size ? got / size : 1) * 100) + '%';
+  }
+
+  function fetchPart(part) {
+    part.state = 'loading';
+    part.got = 0;
+    (async () => {
+      const response = await fetch(part.url);
+      if (!response.ok) throw new Error(part.url + ': ' + response.status + ' ' + response.statusText);
+      const bytes = new Uint8Array(part.size);
+      const reader = response.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (part.got + value.length > bytes.length) throw new Error(part.url + ' is larger than pack.json says');
+        bytes.set(value, part.got);
+        part.got += value.length;
+        if (pack.shown) progress(pack.shown);
+      }
+      if (part.got !== bytes.length) throw new Error(part.url + ' is shorter than pack.json says');
+      part.bytes = bytes;
+      part.state = 'fetched';
+      writeParts();
+      nextPart();
+    })().catch((e) => {
+      part.state = 'failed';
+      part.error = e;
+      part.got = 0;
+      console.warn('tidelune: ' + e.message);
+      for (const f of whenChanged) f();
+    });
+  }
+
+  // One part at a time in the list's order; a part a screen is waiting for
+  // starts at once.
+  function nextPart() {
+    if (pack.parts.some((p) => p.state === 'loading')) return;
+    const next = pack.parts.find((p) => p.state === 'waiting');
+    if (next) fetchPart(next);
+  }
+  function want(list) {
+    for (const i of list) {
+      const part = pack.parts[i];
+      // A part that failed is asked for again, at most every few seconds.
+      if (part.state === 'failed' && performance.now() - (part.failedAt ??= performance.now()) > 3000) {
+        part.failedAt = undefined;
+        part.state = 'waiting';
+      }
+      if (part.state === 'waiting') fetchPart(part);
+    }
+  }
+
+  function writeParts() {
+    if (!times.runtimeReady) return;
+    for (const part of pack.parts) {
+      if (part.state !== 'fetched') continue;
+      let offset = 0;
+      for (const f of part.files) {
+        const slash = f.path.lastIndexOf('/');
+        if (slash > 0) Module.FS.mkdirTree(f.path.slice(0, slash));
+        Module.FS.writeFile(f.path, part.bytes.subarray(offset, offset + f.size), { canOwn: true });
+        offset += f.size;
+      }
+      part.bytes = null;
+      part.state = 'done';
+    }
+    if (!times.mainReady && doneParts(pack.index.screens.MainScreen)) times.mainReady = performance.now();
+    if (!times.packEnd && doneParts(pack.parts.map((p, i) => i))) {
+      times.packEnd = performance.now();
+      keepForLater();
+    }
+    for (const f of whenChanged) f();
   }
 
   async function fetchPack() {
     times.packStart = performance.now();
-    const index = await fetch('pack.json').then((r) => {
-      if (!r.ok) throw new Error('pack.json: ' + r.status + ' ' + r.statusText);
-      return r.json();
-    });
-    const response = await fetch('pack.bin');
-    if (!response.ok) throw new Error('pack.bin: ' + response.status + ' ' + response.statusText);
-    const bytes = new Uint8Array(index.size);
-    let got = 0;
-    const reader = response.body.getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      if (got + value.length > bytes.length) throw new Error('pack.bin is larger than pack.json says');
-      bytes.set(value, got);
-      got += value.length;
-      progress(got / bytes.length);
-    }
-    if (got !== bytes.length) throw new Error('pack.bin is shorter than pack.json says');
-    times.packEnd = performance.now();
-    return { index, bytes };
+    const response = await fetch(files.pack);
+    if (!response.ok) throw new Error(files.pack + ': ' + response.status + ' ' + response.statusText);
+    pack.index = await response.json();
+    pack.parts = pack.index.parts.map((p) => ({ ...p, state: 'waiting', got: 0, bytes: null }));
+    pack.shown = scripted ? pack.parts.map((p, i) => i) : pack.index.screens.MainScreen;
+    want(pack.index.screens.MainScreen);
+    nextPart();
   }
 
-  function writePack(pack) {
-    let offset = 0;
-    for (const f of pack.index.files) {
-      const slash = f.path.lastIndexOf('/');
-      if (slash > 0) Module.FS.mkdirTree(f.path.slice(0, slash));
-      Module.FS.writeFile(f.path, pack.bytes.subarray(offset, offset + f.size), { canOwn: true });
-      offset += f.size;
-    }
+  // Resolves once `list` is written; rejects when one of them failed before the game started.
+  function partsWritten(list) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const failed = list.map((i) => pack.parts[i]).find((p) => p.state === 'failed');
+        if (failed) reject(failed.error);
+        else if (doneParts(list)) resolve();
+        else return;
+        whenChanged.splice(whenChanged.indexOf(check), 1);
+      };
+      whenChanged.push(check);
+      check();
+    });
   }
 
   // --- the persisted folder (IndexedDB) -------------------------------------
   const dataDir = '/data';
   let persisted = false, syncing = false, again = false;
 
-  function mountData() {
-    Module.FS.mkdir(dataDir);
+  // The stored records are read before the file system takes them: a record
+  // that is not what the page writes (a file or folder under /data with a
+  // date, a mode and, for a file, bytes; its folder stored too) is dropped,
+  // with one line saying why, so the rest still loads and saving goes on.
+  const fileType = 0o170000, regular = 0o100000, folder = 0o040000;
+  function recordProblem(key, value, keys) {
+    if (typeof key !== 'string' || !key.startsWith(dataDir + '/')) return 'it is outside ' + dataDir;
+    const parts = key.slice(dataDir.length + 1).split('/');
+    if (parts.some((p) => p === '' || p === '.' || p === '..')) return 'its name is not a plain path';
+    if (typeof value !== 'object' || value === null) return 'it is not a record';
+    if (!(value.timestamp instanceof Date) || !Number.isFinite(value.timestamp.getTime()))
+      return 'its time is not a date';
+    const mode = value.mode;
+    if (!Number.isInteger(mode) || mode < 0 || mode > 0o177777 ||
+        ((mode & fileType) !== regular && (mode & fileType) !== folder))
+      return 'its mode is neither a file\'s nor a folder\'s';
+    // The file system keeps a file's bytes as an Int8Array (older builds) or a Uint8Array.
+    const bytes = value.contents instanceof Int8Array || value.contents instanceof Uint8Array;
+    if ((mode & fileType) === regular && !bytes) return 'a file without its bytes';
+    const parent = key.slice(0, key.lastIndexOf('/'));
+    if (parent !== dataDir && !keys.has(parent)) return 'its folder is not stored';
+    return null;
+  }
+  function dropDamagedRecords() {
     return new Promise((resolve) => {
+      let open;
       try {
-        Module.FS.mount(Module.FS.filesystems.IDBFS, {}, dataDir);
+        // As emscripten's IDBFS opens it: the database named after the folder.
+        open = indexedDB.open(dataDir, 21);
       } catch (e) {
-        console.warn('tidelune: no persisted folder, settings last until the page closes:', e);
         resolve();
         return;
       }
+      open.onupgradeneeded = () => {
+        const store = open.result.objectStoreNames.contains('FILE_DATA')
+          ? open.transaction.objectStore('FILE_DATA') : open.result.createObjectStore('FILE_DATA');
+        if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      open.onerror = () => resolve();
+      open.onsuccess = () => {
+        const db = open.result;
+        const done = () => {
+          db.close();
+          resolve();
+        };
+        try {
+          const t = db.transaction(['FILE_DATA'], 'readwrite');
+          const store = t.objectStore('FILE_DATA');
+          const all = store.getAllKeys();
+          all.onsuccess = () => {
+            const keys = new Set(all.result.filter((k) => typeof k === 'string'));
+            const cursor = store.openCursor();
+            cursor.onsuccess = () => {
+              const c = cursor.result;
+              if (!c) return;
+              // In the order of the names, so a folder comes before what is in
+              // it: a folder dropped takes what is under it along.
+              const why = recordProblem(c.key, c.value, keys);
+              if (why) {
+                console.warn(`tidelune: a stored record the page did not write was dropped: ${JSON.stringify(String(c.key))} (${why})`);
+                keys.delete(c.key);
+                c.delete();
+              }
+              c.continue();
+            };
+          };
+          t.oncomplete = done;
+          t.onerror = t.onabort = done;
+        } catch (e) {
+          done();
+        }
+      };
+    });
+  }
+
+  async function mountData() {
+    Module.FS.mkdir(dataDir);
+    try {
+      Module.FS.mount(Module.FS.filesystems.IDBFS, {}, dataDir);
+    } catch (e) {
+      console.warn('tidelune: no persisted folder, settings last until the page closes:', e);
+      return;
+    }
+    if (typeof indexedDB === 'undefined') {
+      console.warn('tidelune: no IndexedDB, settings last until the page closes');
+      return;
+    }
+    await dropDamagedRecords();
+    await new Promise((resolve) => {
       Module.FS.syncfs(true, (err) => {
+        // What could not be read is not written over either.
         if (err) console.warn('tidelune: the saved settings could not be read:', err);
         else persisted = true;
         resolve();
@@ -207,6 +373,36 @@
     box.hidden = false;
   }
 
+  // The main screen's back key asks, as the desktop player does. Quitting
+  // leaves the page the way the visitor came: back past the game's own
+  // history entry; with nothing before the game in the tab, the window closes
+  // where the browser lets a page close it.
+  let leaving = false;
+  function askToQuit() {
+    const box = document.getElementById('quit');
+    box.querySelector('.keep').onclick = () => {
+      box.hidden = true;
+    };
+    box.querySelector('.quit').onclick = () => {
+      box.hidden = true;
+      leaving = true;
+      setBackground(true);
+      persist();
+      history.go(-2);
+      setTimeout(() => {
+        if (document.visibilityState === 'hidden') return;
+        window.close();
+        setTimeout(() => {
+          if (document.visibilityState === 'hidden') return;
+          console.info('tidelune: nothing to go back to and this window cannot be closed; the game goes on');
+          leaving = false;
+          setBackground(document.hidden || upright());
+        }, 300);
+      }, 500);
+    };
+    box.hidden = false;
+  }
+
   const host = {
     call(method, arg, path) {
       switch (method) {
@@ -220,6 +416,10 @@
           break;
         case 'showInterstitialAd':
           console.info('tidelune host: advertisement (none shown on the web)');
+          break;
+        case 'getInstance':
+          console.info('tidelune host: back key on the main screen');
+          if (!scripted) askToQuit();
           break;
         default:
           console.info('tidelune host:', method, arg === null ? '' : arg);
@@ -247,82 +447,109 @@
         console.warn('tidelune: no file', path);
       }
     },
+    // Each frame, the screen the game is about to open (if any): 1 when its
+    // parts are written, else 0 (they come next, the loading bar over the game).
+    ready(screen) {
+      const need = pack.index && pack.index.screens[screen];
+      if (!need || doneParts(need)) {
+        if (loading.classList.contains('over-game')) {
+          loading.classList.remove('over-game');
+          loading.hidden = true;
+          pack.shown = null;
+        }
+        return 1;
+      }
+      want(need);
+      pack.shown = need;
+      progress(need);
+      loading.classList.add('over-game');
+      loading.hidden = false;
+      return 0;
+    },
+    // At the start of each frame: the touches since the last one.
+    input: () => flushTouches(),
   };
 
   // --- input -------------------------------------------------------------------
-  // Points in the canvas's drawing-buffer pixels, origin top-left.
-  function point(clientX, clientY) {
-    const r = canvas.getBoundingClientRect();
-    return [(clientX - r.left) * (canvas.width / r.width), (clientY - r.top) * (canvas.height / r.height)];
-  }
-
-  let soundOn = false;
-  function gesture() {
-    if (soundOn) return;
-    soundOn = true;
-    // Sound failing to start must not cost the touch that started it.
-    try {
-      Module._tl_unlock_audio();
-    } catch (e) {
-      console.warn('tidelune: no sound:', e);
-    }
-  }
-
-  // Each finger is its own touch, numbered from 1; the mouse is touch 0.
+  // Pointer events, with every move the browser saw (getCoalescedEvents: a
+  // busy page gets one event a frame for several moves of a finger). Each
+  // finger is its own touch, numbered from 1; the mouse is touch 0. Points
+  // are kept, in order, until the game's next frame; points of one moment
+  // (the same time stamp) for different fingers make one touch set.
+  const queued = [];  // [phase, time, id, x, y]
   const fingers = new Map();
   let nextFinger = 1;
-  function touches(event, phase) {
-    event.preventDefault();
-    if (!game) return;
-    if (phase === 0) gesture();
-    let any = false;
-    for (const t of event.changedTouches) {
-      let id = fingers.get(t.identifier);
-      if (phase === 0) {
-        id = nextFinger++;
-        fingers.set(t.identifier, id);
-      } else if (id === undefined) {
-        continue;
-      } else if (phase >= 2) {
-        fingers.delete(t.identifier);
-      }
-      const [x, y] = point(t.clientX, t.clientY);
-      Module._tl_touch_point(id, x, y);
-      any = true;
-    }
-    if (any) Module._tl_touch_set(phase);
-  }
-  const passive = { passive: false };
-  canvas.addEventListener('touchstart', (e) => touches(e, 0), passive);
-  canvas.addEventListener('touchmove', (e) => touches(e, 1), passive);
-  canvas.addEventListener('touchend', (e) => touches(e, 2), passive);
-  canvas.addEventListener('touchcancel', (e) => touches(e, 3), passive);
+  const phases = { pointerdown: 0, pointermove: 1, pointerup: 2, pointercancel: 3 };
 
-  let mouseDown = false;
-  function mouse(event, phase) {
-    if (!game || event.button !== 0 && phase !== 1) return;
+  function pointer(event) {
+    const phase = phases[event.type];
+    if (!game || background || leaving) return;
+    const mouse = event.pointerType === 'mouse';
+    let id = mouse ? 0 : fingers.get(event.pointerId);
     if (phase === 0) {
-      if (mouseDown) return;
-      mouseDown = true;
-      gesture();
-    } else if (!mouseDown) {
+      if (mouse && event.button !== 0) return;
+      if (!mouse) {
+        id = nextFinger++;
+        fingers.set(event.pointerId, id);
+      } else if (fingers.has('mouse')) {
+        return;
+      } else {
+        fingers.set('mouse', 0);
+      }
+      try {
+        canvas.setPointerCapture(event.pointerId);
+      } catch (e) {
+        // A pointer the browser has already let go of.
+      }
+    } else if (id === undefined || (mouse && !fingers.has('mouse'))) {
       return;
-    } else if (phase === 2) {
-      mouseDown = false;
     }
     event.preventDefault();
-    const [x, y] = point(event.clientX, event.clientY);
-    Module._tl_touch_point(0, x, y);
-    Module._tl_touch_set(phase);
+    const r = canvas.getBoundingClientRect();
+    const sx = canvas.width / r.width, sy = canvas.height / r.height;
+    const samples = phase === 1 && event.getCoalescedEvents ? event.getCoalescedEvents() : [];
+    for (const e of samples.length ? samples : [event])
+      queued.push([phase, e.timeStamp, id, (e.clientX - r.left) * sx, (e.clientY - r.top) * sy]);
+    if (phase >= 2) fingers.delete(mouse ? 'mouse' : event.pointerId);
   }
-  canvas.addEventListener('mousedown', (e) => mouse(e, 0));
-  window.addEventListener('mousemove', (e) => mouse(e, 1));
-  window.addEventListener('mouseup', (e) => mouse(e, 2));
+  for (const type of Object.keys(phases)) canvas.addEventListener(type, pointer, { passive: false });
+  // The browser takes no gesture of its own over the game (no pull to refresh).
+  for (const type of ['touchstart', 'touchmove', 'touchend'])
+    canvas.addEventListener(type, (e) => e.preventDefault(), { passive: false });
+
+  function flushTouches() {
+    if (!queued.length) return;
+    // Moves of several fingers come finger by finger: in time order within a run of moves.
+    for (let i = 0; i < queued.length;) {
+      let j = i;
+      while (j < queued.length && queued[j][0] === queued[i][0]) ++j;
+      if (queued[i][0] === 1) {
+        const run = queued.slice(i, j).sort((a, b) => a[1] - b[1]);
+        queued.splice(i, j - i, ...run);
+      }
+      i = j;
+    }
+    let set = null;
+    const send = () => {
+      if (set) Module._tl_touch_set(set.phase);
+      set = null;
+    };
+    for (const [phase, time, id, x, y] of queued) {
+      if (!set || set.phase !== phase || set.time !== time || set.ids.has(id)) {
+        send();
+        set = { phase, time, ids: new Set() };
+      }
+      set.ids.add(id);
+      Module._tl_touch_point(id, x, y);
+    }
+    send();
+    queued.length = 0;
+  }
 
   // The back key: Escape, Backspace, and the browser's back button (the page
   // keeps one history entry of its own to catch it).
   function dialogOpen() {
-    for (const id of ['gate', 'message']) {
+    for (const id of ['gate', 'message', 'quit']) {
       const d = document.getElementById(id);
       if (!d.hidden) return d;
     }
@@ -337,10 +564,10 @@
       d.hidden = true;
       return;
     }
-    gesture();
     Module._tl_back();
   });
   window.addEventListener('popstate', () => {
+    if (leaving) return;
     history.pushState({ tidelune: true }, '');
     if (!game) return;
     const d = dialogOpen();
@@ -348,19 +575,98 @@
     else Module._tl_back();
   });
 
-  // Hidden (another tab, the screen off, the page left) is the background.
+  // --- the background: hidden (another tab, the screen off, the page left),
+  // or upright (the rotate picture over the paused game) -------------------------
+  const rotate = document.getElementById('rotate');
+  const upright = () => window.innerHeight > window.innerWidth;
   let background = false;
   function setBackground(on) {
-    if (on === background || !game) return;
+    if (on === background || !game || scripted) return;
     background = on;
+    queued.length = 0;
+    fingers.clear();
     Module._tl_background(on ? 1 : 0);
   }
-  document.addEventListener('visibilitychange', () => setBackground(document.hidden));
+  function looked() {
+    if (scripted) return;
+    rotate.hidden = !upright() || !tapped;
+    if (!leaving) setBackground(document.hidden || upright());
+    if (!document.hidden) wakeLock();
+    if (!upright()) for (const f of whenChanged) f();
+  }
+  document.addEventListener('visibilitychange', looked);
+  window.addEventListener('resize', looked);
   window.addEventListener('pagehide', () => {
     setBackground(true);
     persist();
   });
-  window.addEventListener('pageshow', () => setBackground(document.hidden));
+  window.addEventListener('pageshow', looked);
+
+  // --- the play picture: its tap is the gesture that may start sound ----------------
+  let tapped = scripted;
+  let onTapped = null;
+  const tappedPromise = new Promise((resolve) => {
+    onTapped = resolve;
+  });
+  if (scripted) onTapped();
+
+  // The screen stays on while the game shows (taken again each time the page is shown).
+  let lock = null;
+  function wakeLock() {
+    if (!tapped || scripted || lock || !navigator.wakeLock) return;
+    lock = navigator.wakeLock.request('screen');
+    lock.then((l) => l.addEventListener('release', () => {
+      lock = null;
+    }), () => {
+      lock = null;
+    });
+  }
+
+  function begin(event) {
+    if (tapped) return;
+    tapped = true;
+    times.tap = performance.now();
+    loading.classList.remove('start');
+    // The sound the game opens later plays through this context, made and
+    // resumed inside the tap, the one moment a browser lets sound start.
+    try {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context) {
+        const context = new Context();
+        context.resume().catch(() => {});
+        Module.SDL2 = { ...(Module.SDL2 || {}), audioContext: context };
+      }
+    } catch (e) {
+      console.warn('tidelune: no sound:', e);
+    }
+    // On a touch screen: the whole screen, held on its side.
+    const touch = event.pointerType ? event.pointerType !== 'mouse' : matchMedia('(pointer: coarse)').matches;
+    const root = document.documentElement;
+    if (touch && root.requestFullscreen && !document.fullscreenElement) {
+      root.requestFullscreen({ navigationUI: 'hide' })
+        .then(() => screen.orientation?.lock?.('landscape'))
+        .catch(() => {});
+    }
+    wakeLock();
+    looked();
+    onTapped();
+  }
+  loading.addEventListener('click', (e) => {
+    if (loading.classList.contains('start')) begin(e);
+  });
+  window.addEventListener('keydown', (e) => {
+    if (loading.classList.contains('start') && (e.key === 'Enter' || e.key === ' ')) begin(e);
+  });
+  if (scripted) loading.classList.remove('start');
+
+  // --- later visits: the service worker keeps the site ------------------------------
+  window.tideluneOffline = false;
+  function keepForLater() {
+    if (scripted || !('serviceWorker' in navigator) || !files.worker) return;
+    navigator.serviceWorker.register(files.worker).then(() => navigator.serviceWorker.ready).then(() => {
+      window.tideluneOffline = true;
+    }, (e) => console.warn('tidelune: the game cannot be kept for playing offline:', e.message || e));
+  }
 
   // --- start --------------------------------------------------------------------
   function args(scriptPath) {
@@ -389,6 +695,7 @@
     window.Module = {
       canvas,
       tideluneHost: host,
+      locateFile: (name) => (name === 'tidelune.wasm' ? files.wasm : name),
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       onRuntimeInitialized: resolve,
@@ -403,16 +710,29 @@
   });
 
   const loader = document.createElement('script');
-  loader.src = 'tidelune.js';
-  loader.onerror = () => problem('The game could not be loaded (tidelune.js).');
+  loader.src = files.game;
+  loader.onerror = () => problem('The game could not be loaded (' + files.game + ').');
   document.body.appendChild(loader);
+
+  // Resolves when the page is wider than tall.
+  const lyingDown = () => new Promise((resolve) => {
+    const check = () => {
+      if (upright()) return;
+      whenChanged.splice(whenChanged.indexOf(check), 1);
+      resolve();
+    };
+    whenChanged.push(check);
+    check();
+  });
 
   (async () => {
     await runtimeReady;
     times.runtimeReady = performance.now();
-    let pack, script;
+    let script;
     try {
-      pack = await packPromise;
+      await packPromise;
+      writeParts();
+      await partsWritten(scripted ? pack.parts.map((p, i) => i) : pack.index.screens.MainScreen);
     } catch (e) {
       problem('The game\'s pictures and sounds could not be loaded: ' + e.message);
       return;
@@ -423,17 +743,20 @@
       problem('The script could not be loaded: ' + e.message);
       return;
     }
-    writePack(pack);
     await mountData();
     let scriptPath = null;
     if (script !== null) {
       scriptPath = '/script.txt';
       Module.FS.writeFile(scriptPath, script);
     }
+    await tappedPromise;
+    if (!scripted) await lyingDown();
+    pack.shown = null;
     history.pushState({ tidelune: true }, '');
     game = true;
     times.main = performance.now();
     const status = Module.callMain(args(scriptPath));
     if (status) game = false;
+    else looked();
   })();
 })();

@@ -1,15 +1,17 @@
 // A small static server for the site on localhost (scripts/web.sh, the
-// browser tests and the benchmark). Serves files only from inside the folders
-// it was given, gzipped for browsers that take it (as any web server would
-// send the game); the browser caches nothing, so a rebuilt site is seen at
-// once.
+// browser tests and the benchmark), serving as a web server for the game
+// should: files only from inside the folders it was given; a file's FILE.gz
+// (written by make-site.mjs where gzip pays) to browsers that take gzip;
+// files whose names hold their contents' hash (page.3f9c1e0a2b44.js) kept by
+// browsers for a year, everything else (the page, its service worker)
+// checked with the server on every visit (an unchanged file costs a "304 Not
+// Modified").
 //
 //   node serve.mjs --root DIR [--port N] [--host H]
 import { createServer } from 'node:http';
-import { createReadStream, readFileSync, statSync } from 'node:fs';
+import { createReadStream, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { gzipSync } from 'node:zlib';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -17,22 +19,21 @@ const types = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
   '.bin': 'application/octet-stream',
 };
-const compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.txt', '.bin']);
+const hashed = /\.[0-9a-f]{12}\.[a-z]+$/;
 
-// Gzipped files, kept while their size and time stay the same.
-const gzipped = new Map();
-function gzipOf(file, stat) {
-  const key = `${stat.size}:${stat.mtimeMs}`;
-  const kept = gzipped.get(file);
-  if (kept && kept.key === key) return kept.bytes;
-  const bytes = gzipSync(readFileSync(file), { level: 6 });
-  gzipped.set(file, { key, bytes });
-  return bytes;
-}
+const statOf = (file) => {
+  try {
+    const s = statSync(file);
+    return s.isFile() ? s : null;
+  } catch {
+    return null;
+  }
+};
 
 /// Starts serving. `mounts` maps URL prefixes ("/", "/scripts/") to folders.
 /// Resolves to { server, url } once listening (port 0 picks a free port).
@@ -60,27 +61,29 @@ export function serve(mounts, { port = 8000, host = '127.0.0.1' } = {}) {
       // Nothing outside the mounted folder, whatever the address says.
       if (candidate === mount[1] || candidate.startsWith(mount[1] + sep)) file = candidate;
     }
-    let stat = null;
-    try {
-      if (file) stat = statSync(file);
-    } catch {
-      stat = null;
-    }
-    if (!stat || !stat.isFile()) {
+    const stat = file && statOf(file);
+    if (!stat) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
-    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
-                      Vary: 'Accept-Encoding' };
-    if (compressible.has(extname(file)) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-      const bytes = gzipOf(file, stat);
-      res.writeHead(200, { ...headers, 'Content-Encoding': 'gzip', 'Content-Length': bytes.length });
-      res.end(req.method === 'HEAD' ? undefined : bytes);
+    const gz = /\bgzip\b/.test(req.headers['accept-encoding'] || '') ? statOf(file + '.gz') : null;
+    const sent = gz ? file + '.gz' : file;
+    const sentStat = gz || stat;
+    const tag = `"${sentStat.size.toString(16)}-${Math.floor(sentStat.mtimeMs).toString(16)}${gz ? '-gz' : ''}"`;
+    const headers = {
+      'Content-Type': types[extname(file)] || 'application/octet-stream',
+      'Cache-Control': hashed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
+      ETag: tag,
+      Vary: 'Accept-Encoding',
+    };
+    if (gz) headers['Content-Encoding'] = 'gzip';
+    if ((req.headers['if-none-match'] || '').split(/\s*,\s*/).includes(tag)) {
+      res.writeHead(304, headers).end();
       return;
     }
-    res.writeHead(200, { ...headers, 'Content-Length': stat.size });
+    res.writeHead(200, { ...headers, 'Content-Length': sentStat.size });
     if (req.method === 'HEAD') res.end();
-    else createReadStream(file).pipe(res);
+    else createReadStream(sent).pipe(res);
   });
   return new Promise((ok, fail) => {
     server.once('error', fail);
