@@ -5,7 +5,8 @@
 #   scripts/setup.sh [play|web|test]
 #
 # play: what building and playing the game needs (compiler, CMake, Ninja,
-#       SDL2 and its libraries, fonts); scripts/play.sh uses it.
+#       SDL2 and its libraries, fonts, librsvg for the illustrated pack,
+#       espeak-ng and sox for its sounds); scripts/play.sh uses it.
 # web: that and emscripten, with what fetches Debian's source packages;
 #       scripts/web.sh uses it.
 # test (the default): all of that and what the tests, benchmarks and fuzzing
@@ -22,6 +23,10 @@ play_packages=(
   fonts-dejavu-core fonts-liberation2
   # X's own fonts: the window's "Quit?" box draws its text with them.
   xfonts-base
+  # The illustrated pack: SVG sources rasterized with librsvg and cairo.
+  librsvg2-dev libcairo2-dev
+  # Voice lines and sounds made at build time: a newcomer hears voices.
+  espeak-ng sox
 )
 
 # The web build: emscripten, dpkg-source for apt-get source, rsvg-convert for
@@ -30,8 +35,6 @@ web_packages=(emscripten dpkg-dev librsvg2-bin)
 
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # Voice lines of the placeholder pack, and sound checks.
-  espeak-ng sox
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
   # The window tests: their own X server, a window manager, XTEST and XFIXES.

@@ -37,7 +37,7 @@ std::vector<json> entriesOf(const std::string& kind) {
   return out;
 }
 
-fs::path packFile(const std::string& name) { return fs::path(TL_PACK_DIR) / name; }
+fs::path packFile(const std::string& name) { return fs::path(TL_PLACEHOLDER_PACK_DIR) / name; }
 
 struct Surface {
   explicit Surface(const std::string& name) : s(IMG_Load(packFile(name).c_str())) {}
@@ -106,7 +106,7 @@ TEST(PackPictures, RoundFadeCoverHidesTheScreenAtOwnSizeAndOpensAtSeventeen) {
 
 class PackSkeletons : public ::testing::TestWithParam<std::string> {
  protected:
-  static void SetUpTestSuite() { reef::Files::instance().setResourceRoot(TL_PACK_DIR); }
+  static void SetUpTestSuite() { reef::Files::instance().setResourceRoot(TL_PLACEHOLDER_PACK_DIR); }
 };
 
 TEST_P(PackSkeletons, EngineReadsEveryNamedBoneSlotAndAnimation) {
@@ -197,7 +197,7 @@ TEST(PackSkeletonMotion, AnimationsMoveAsTheirNamesSay) {
 }
 
 TEST(PackParticles, EveryParticleFileEmitsWithALoadableTexture) {
-  reef::Files::instance().setResourceRoot(TL_PACK_DIR);
+  reef::Files::instance().setResourceRoot(TL_PLACEHOLDER_PACK_DIR);
   for (const auto& e : entriesOf("particles")) {
     reef::ParticleDescription d;
     std::string err;
@@ -212,7 +212,7 @@ TEST(PackParticles, EveryParticleFileEmitsWithALoadableTexture) {
 }
 
 TEST(PackParticles, BurstsEndAndAmbientEmittersStartOnScreen) {
-  reef::Files::instance().setResourceRoot(TL_PACK_DIR);
+  reef::Files::instance().setResourceRoot(TL_PLACEHOLDER_PACK_DIR);
   auto load = [](const char* name) {
     reef::ParticleDescription d;
     EXPECT_TRUE(reef::loadParticleDescription(name, d)) << name;
@@ -259,7 +259,7 @@ TEST(PackSounds, EverySoundIsWavDataOfItsKind) {
 }
 
 TEST(PackLanguageTable, CaptionAndTitleKeysHaveATextForSixtyLanguages) {
-  reef::Files::instance().setResourceRoot(TL_PACK_DIR);
+  reef::Files::instance().setResourceRoot(TL_PLACEHOLDER_PACK_DIR);
   reef::ValueMap table = reef::plist::readDictionary("MultiLanguage.plist");
   for (const char* key : {"Loading . . .", TL_TITLE_KEY_1, TL_TITLE_KEY_2, TL_TITLE_KEY_3}) {
     ASSERT_TRUE(table.count(key)) << key;

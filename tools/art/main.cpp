@@ -283,7 +283,7 @@ int run(const Options& o) {
   for (auto& t : pool) t.join();
 
   std::vector<std::string> errors = plan.errors;
-  size_t rendered = 0, cached = 0;
+  size_t rendered = 0, cached = 0, rigsRendered = 0, rigsCached = 0;
   std::map<std::string, std::pair<int, int>> perPlace;  // drawn, on the placeholder
   std::map<std::string, std::map<std::string, int>> prefixPlaces;
   int rigsDrawn = 0, picturesDrawn = 0;
@@ -295,6 +295,7 @@ int run(const Options& o) {
     }
     if (i < plan.rigs.size()) {
       ++rigsDrawn;
+      (r.cached ? rigsCached : rigsRendered)++;
       continue;
     }
     const PictureJob& j = *pictures[i - plan.rigs.size()];
@@ -316,9 +317,9 @@ int run(const Options& o) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "tl_art: %d pictures drawn (%zu rendered, %zu from the cache), %zu on the placeholder; "
-                  "%d rigs drawn, %zu on the placeholder; %.2f s on %d threads%s\n",
+                  "%d rigs drawn (%zu rendered, %zu from the cache), %zu on the placeholder; %.2f s on %d threads%s\n",
                   picturesDrawn, rendered, cached,
-                  o.only.empty() ? plan.fallback.size() : 0, rigsDrawn,
+                  o.only.empty() ? plan.fallback.size() : 0, rigsDrawn, rigsRendered, rigsCached,
                   o.only.empty() ? plan.placeholderRigs.size() : 0, seconds, threads,
                   errors.empty() ? "" : "; FAILED");
     std::cout << line;

@@ -292,8 +292,10 @@ Plan makePlan(const tlpack::Manifest& manifest, const fs::path& artRootIn) {
     used.insert(f->second);
     plan.pictures.push_back(std::move(job));
   }
+  // (Unless something is broken already: an unread recipe leaves its
+  // sources unused, and one line says why.)
   for (const fs::path& svg : src.svgs)
-    if (!used.count(svg.lexically_normal()))
+    if (plan.errors.empty() && !used.count(svg.lexically_normal()))
       plan.warnings.push_back(relPath(svg, artRoot) + ": no manifest picture has this name and no recipe uses it");
 
   // Rigs: rigs/<Skeleton>/ with <Skeleton>.svg and rig.json.

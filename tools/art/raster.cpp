@@ -340,7 +340,6 @@ bool renderPicture(const PictureJob& job, Bytes& png, std::string& error) {
     return false;
   }
   Cairo cr(cairo_create(s.get()));
-  const RsvgRectangle viewport{0, 0, double(job.width), double(job.height)};
   GError* e = nullptr;
   bool ok;
   if (!job.element.empty()) {
@@ -349,8 +348,23 @@ bool renderPicture(const PictureJob& job, Bytes& png, std::string& error) {
       error = where + "no element with the id \"" + job.element + "\" in " + job.source.filename().string();
       return false;
     }
-    ok = rsvg_handle_render_element(h.get(), cr.get(), id.c_str(), &viewport, &e);
+    // librsvg keeps the aspect but puts the element at the viewport's top
+    // left: give it a viewport of its own shape, centred.
+    RsvgRectangle ink{}, logical{};
+    if (!rsvg_handle_get_geometry_for_element(h.get(), id.c_str(), &ink, &logical, &e)) {
+      error = where + "the element \"" + job.element + "\": " + takeError(e);
+      return false;
+    }
+    if (ink.width <= 0 || ink.height <= 0) {
+      error = where + "the element \"" + job.element + "\" in " + job.source.filename().string() + " draws nothing";
+      return false;
+    }
+    const double k = std::min(job.width / ink.width, job.height / ink.height);
+    const RsvgRectangle fitted{(job.width - ink.width * k) / 2, (job.height - ink.height * k) / 2, ink.width * k,
+                               ink.height * k};
+    ok = rsvg_handle_render_element(h.get(), cr.get(), id.c_str(), &fitted, &e);
   } else {
+    const RsvgRectangle viewport{0, 0, double(job.width), double(job.height)};
     ok = rsvg_handle_render_document(h.get(), cr.get(), &viewport, &e);
   }
   if (!ok) {
