@@ -284,7 +284,8 @@ TEST_F(ArtTool, RigSetupPoseDrawsEveryPieceWhereTheDrawingHasIt) {
   const std::string atlas = packtest::readFile(path("pack/Toy.atlas"));
   EXPECT_NE(atlas.find("ArmDown\n  rotate: false\n"), std::string::npos) << atlas;
   EXPECT_NE(atlas.find("  size: 10, 30\n"), std::string::npos) << atlas;
-  EXPECT_EQ(page.width() & (page.width() - 1), 0) << "a power-of-two page";
+  EXPECT_EQ(page.width() & (page.width() - 1), 0) << "a power-of-two width";
+  EXPECT_EQ(page.height() % 4, 0);
   const std::string json = packtest::readFile(path("pack/Toy.json"));
   EXPECT_NE(json.find("\"width\": 200"), std::string::npos) << "the skeleton's size is the manifest's";
   EXPECT_NE(json.find("0.42"), std::string::npos) << "animations are copied through";

@@ -49,7 +49,8 @@ class PackCopy : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("tl_packcheck_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    fs::copy(TL_PACK_DIR, dir_, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    // The damage names the placeholder's own regions ("Head"): copy that pack.
+    fs::copy(TL_PLACEHOLDER_PACK_DIR, dir_, fs::copy_options::recursive | fs::copy_options::create_hard_links);
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
@@ -85,8 +86,11 @@ void replaceText(const fs::path& p, const std::string& from, const std::string& 
   writeFile(p, s);
 }
 
-TEST(PackCheck, GeneratedPackIsCleanWithOneLineSummary) {
-  RunResult r = check(TL_PACK_DIR);
+// The default pack (the illustrated one) and the placeholder pack both pass.
+class CleanPack : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CleanPack, IsCleanWithOneLineSummary) {
+  RunResult r = check(GetParam());
   EXPECT_EQ(r.status, 0) << r.output;
   auto ls = lines(r.output);
   ASSERT_EQ(ls.size(), 1u) << r.output;
@@ -95,6 +99,9 @@ TEST(PackCheck, GeneratedPackIsCleanWithOneLineSummary) {
   EXPECT_NE(ls[0].find("7 skeletons"), std::string::npos) << ls[0];
   EXPECT_NE(ls[0].find("92 sounds"), std::string::npos) << ls[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Packs, CleanPack, ::testing::Values(TL_PACK_DIR, TL_PLACEHOLDER_PACK_DIR),
+                         [](const auto& info) { return info.index == 0 ? "Default" : "Placeholder"; });
 
 struct Defect {
   const char* label;

@@ -26,6 +26,10 @@
 #include <sstream>
 #include <thread>
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include "art_source_hash.h"
 #include "plan.h"
 #include "raster.h"
 
@@ -34,8 +38,10 @@ namespace fs = std::filesystem;
 namespace tlart {
 namespace {
 
-// Bump when the tool draws differently, so cached renderings are redone.
-constexpr const char* kToolVersion = "tl_art 1";
+// What draws: the tool's own sources and the libraries' versions. A change to
+// any of them renders everything again.
+const std::string kToolVersion = std::string(TL_ART_SOURCE_HASH) + " librsvg " + LIBRSVG_VERSION + " cairo " +
+                                 CAIRO_VERSION_STRING;
 
 struct Options {
   std::string manifest, art, out, cache;
@@ -122,7 +128,7 @@ class Runner {
       return r;
     }
     Hasher h;
-    for (const std::string& s : {std::string(kToolVersion), bytes, job.element, job.css,
+    for (const std::string& s : {kToolVersion, bytes, job.element, job.css,
                                  std::to_string(job.width) + "x" + std::to_string(job.height)})
       h.add(s);
     const fs::path entry = fs::path(o_.cache) / (h.hex() + ".png");
@@ -150,7 +156,7 @@ class Runner {
       return r;
     }
     Hasher h;
-    for (const std::string& s : {std::string(kToolVersion), svg, rig, manifestEntry}) h.add(s);
+    for (const std::string& s : {kToolVersion, svg, rig, manifestEntry}) h.add(s);
     const fs::path entry = fs::path(o_.cache) / (h.hex() + ".rig");
     const fs::path out(o_.out);
     const std::string names[3] = {job.page, job.atlas, job.skeleton};

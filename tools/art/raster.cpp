@@ -224,12 +224,6 @@ int pack(std::vector<Piece*>& order, int pageW, int gutter) {
   return y + shelf + gutter;
 }
 
-int nextPow2(int v) {
-  int p = 1;
-  while (p < v) p *= 2;
-  return p;
-}
-
 }  // namespace
 
 bool encodeArgb32(const unsigned char* data, int width, int height, int stride, Bytes& png) {
@@ -563,8 +557,9 @@ bool renderRig(const RigJob& job, RigFiles& out, std::string& error) {
       pieces.emplace(id, std::move(p));
     }
 
-  // One page, power-of-two sides, the smallest that holds every piece with
-  // a 2-pixel clear gutter.
+  // One page, the smallest that holds every piece with a 2-pixel clear
+  // gutter: a power-of-two width, its height what the pieces use (rounded to
+  // 4 pixels; a power of two would often double it).
   const int gutter = 2;
   std::vector<Piece*> order;
   for (const std::string& id : pieceOrder) order.push_back(&pieces[id]);
@@ -573,7 +568,7 @@ bool renderRig(const RigJob& job, RigFiles& out, std::string& error) {
   for (int pw = 64; pw <= 4096; pw *= 2) {
     const int used = pack(order, pw, gutter);
     if (used < 0 || used > 4096) continue;
-    const int ph = nextPow2(used);
+    const int ph = (used + 3) / 4 * 4;
     if (!bestW || int64_t(pw) * ph < int64_t(bestW) * bestH ||
         (int64_t(pw) * ph == int64_t(bestW) * bestH && std::abs(pw - ph) < std::abs(bestW - bestH)))
       bestW = pw, bestH = ph;
