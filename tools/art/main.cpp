@@ -1,13 +1,14 @@
 // tl_art: rasterizes the illustrated pack's SVG sources into a resource pack.
 //
 //   tl_art --manifest resources/manifest.json --art resources/art --out DIR
-//          [--cache DIR] [--jobs N] [--only NAME]... [--list-missing] [--quiet]
+//          [--cache DIR] [--jobs N] [--only NAME]... [--source FILE] [--list-missing] [--quiet]
 //
 // Writes every picture that has a source (found by its name or by a recipe,
 // docs/art.md) and every rig into DIR, over the placeholder pack already
 // there; what has no source stays the placeholder's. Renderings are kept in
 // the cache, keyed by everything that makes them, so a build renders again
-// only what changed. Exit status 1 when a source is broken (one line each),
+// only what changed. --only and --source draw just the pictures (or rigs)
+// named, or drawn from one file. Exit status 1 when a source is broken (one line each),
 // 2 when the arguments or the manifest are unusable.
 #include <sched.h>
 #include <unistd.h>
@@ -47,13 +48,14 @@ struct Options {
   std::string manifest, art, out, cache;
   int jobs = 0;
   std::set<std::string> only;
+  std::string source;  ///< Only what this SVG (or rig.json) draws.
   bool listMissing = false, quiet = false;
 };
 
 int usage(const std::string& why) {
   std::cerr << "tl_art: " << why
             << "\nusage: tl_art --manifest FILE --art DIR --out DIR [--cache DIR] [--jobs N] [--only NAME]..."
-               " [--list-missing] [--quiet]\n";
+               " [--source FILE] [--list-missing] [--quiet]\n";
   return 2;
 }
 
@@ -248,6 +250,15 @@ int run(const Options& o) {
     return plan.errors.empty() ? 0 : 1;
   }
 
+  if (!o.source.empty()) {
+    std::error_code e;
+    const fs::path want = fs::weakly_canonical(o.source, e);
+    auto same = [&](const fs::path& p) { return fs::weakly_canonical(p, e) == want; };
+    std::erase_if(plan.pictures, [&](const PictureJob& j) { return !same(j.source); });
+    std::erase_if(plan.rigs, [&](const RigJob& j) { return !same(j.svg) && !same(j.rig); });
+    if (plan.pictures.empty() && plan.rigs.empty())
+      plan.errors.push_back(o.source + ": no picture or rig of the manifest is drawn from it");
+  }
   if (!o.only.empty()) {
     for (const std::string& n : o.only) {
       const bool drawn = std::any_of(plan.pictures.begin(), plan.pictures.end(), [&](auto& j) { return j.name == n; }) ||
@@ -310,9 +321,10 @@ int run(const Options& o) {
     perPlace[j.place].first++;
     prefixPlaces[ownerPrefix(j.name)][j.place]++;
   }
-  if (o.only.empty())
+  const bool everything = o.only.empty() && o.source.empty();
+  if (everything)
     for (const std::string& n : plan.fallback) perPlace[placeOfFallback(n, prefixPlaces)].second++;
-  if (!o.cache.empty() && o.only.empty()) pruneCache(o.cache);
+  if (!o.cache.empty() && everything) pruneCache(o.cache);
 
   for (const std::string& e : errors) std::cerr << "tl_art: " << e << "\n";
   const double seconds =
@@ -325,8 +337,8 @@ int run(const Options& o) {
                   "tl_art: %d pictures drawn (%zu rendered, %zu from the cache), %zu on the placeholder; "
                   "%d rigs drawn (%zu rendered, %zu from the cache), %zu on the placeholder; %.2f s on %d threads%s\n",
                   picturesDrawn, rendered, cached,
-                  o.only.empty() ? plan.fallback.size() : 0, rigsDrawn, rigsRendered, rigsCached,
-                  o.only.empty() ? plan.placeholderRigs.size() : 0, seconds, threads,
+                  everything ? plan.fallback.size() : 0, rigsDrawn, rigsRendered, rigsCached,
+                  everything ? plan.placeholderRigs.size() : 0, seconds, threads,
                   errors.empty() ? "" : "; FAILED");
     std::cout << line;
   }
@@ -361,6 +373,8 @@ int main(int argc, char** argv) {
     } else if (a == "--only") {
       if (!value(v)) return tlart::usage("--only needs a name");
       o.only.insert(v);
+    } else if (a == "--source") {
+      if (!value(o.source)) return tlart::usage("--source needs a file");
     } else if (a == "--list-missing") {
       o.listMissing = true;
     } else if (a == "--quiet") {

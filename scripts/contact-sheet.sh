@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Plays the tours headless and writes every screen they pass into one PNG,
+# each picture labelled: the main screen, each card of the level selection,
+# the loading screen, and each activity from its start through its
+# playthrough to its end (a picture every --every seconds, default 10).
+#
+#   scripts/contact-sheet.sh [--resources DIR] [--tour NAME]... [--every S] [--tile W] OUT.png
+#
+# Default pack: build/normal/pack (the illustrated pack). Tours: menus, bath,
+# coconut, babybath, castle, dolphinwash, dolphinplay (all by default); a new
+# tour is one entry in tools/art/contact_sheet.cpp.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/normal"
+[ $# -gt 0 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+"$root/scripts/setup.sh" play
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DTL_WERROR=ON -DTL_SANITIZE=OFF >/dev/null
+fi
+mkdir -p "$root/build"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tl_contact_sheet tl_pack >"$root/build/contact-sheet.log" 2>&1 || {
+  echo "contact-sheet.sh: the build failed; the end of build/contact-sheet.log:" >&2
+  tail -n 20 "$root/build/contact-sheet.log" >&2
+  exit 1
+}
+exec "$build/tools/art/tl_contact_sheet" "$@"
