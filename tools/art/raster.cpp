@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -294,9 +295,14 @@ bool encodeArgb32(const unsigned char* data, int width, int height, int stride, 
     filtered[y * (rowBytes + 1)] = uint8_t(best);
     std::memcpy(&filtered[y * (rowBytes + 1) + 1], cand[best].data(), rowBytes);
   }
-  uLongf size = compressBound(uLong(filtered.size()));
-  std::vector<unsigned char> z(size);
-  if (compress2(z.data(), &size, filtered.data(), uLong(filtered.size()), 9) != Z_OK) return false;
+  // libdeflate at level 6: on a pack of pictures, no larger than its level 9
+  // and about twice as fast as zlib at its best.
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  if (!c) return false;
+  std::vector<unsigned char> z(libdeflate_zlib_compress_bound(c, filtered.size()));
+  const size_t size = libdeflate_zlib_compress(c, filtered.data(), filtered.size(), z.data(), z.size());
+  libdeflate_free_compressor(c);
+  if (!size) return false;
 
   png.clear();
   static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
