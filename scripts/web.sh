@@ -4,7 +4,7 @@
 #   scripts/web.sh [--port N] [--build-only]
 #
 # Sets up the machine (Debian packages, when missing), checks the port, builds
-# the placeholder pack natively (build/normal) and finds which of its files
+# the resource pack natively (build/normal) and finds which of its files
 # each screen reads, builds the WebAssembly libraries once
 # (scripts/web-deps.sh, cached), then the game and the site into
 # build/web/site/ (platform/web/tools/make-site.mjs: the page, the game, the
@@ -42,12 +42,12 @@ if [ "$serve" = 1 ] && ! node -e '
 fi
 jobs="${JOBS:-$(nproc)}"
 
-echo "web: the placeholder pack and the screens' files (build/normal)..." >&2
+echo "web: the resource pack and the screens' files (build/normal)..." >&2
 log="$root/build/web-pack.log"
 mkdir -p "$root/build"
 if ! { cmake -S "$root" -B "$root/build/normal" -G Ninja -DTL_WERROR=ON -DTL_SANITIZE=OFF &&
        cmake --build "$root/build/normal" -j "$jobs" --target tl_pack tl_web_screen_files; } >"$log" 2>&1; then
-  echo "web.sh: building the placeholder pack failed; the end of $log:" >&2
+  echo "web.sh: building the resource pack failed; the end of $log:" >&2
   tail -n 20 "$log" >&2
   exit 1
 fi

@@ -9,7 +9,8 @@
 // the cache, keyed by everything that makes them, so a build renders again
 // only what changed. --only and --source draw just the pictures (or rigs)
 // named, or drawn from one file. Exit status 1 when a source is broken (one line each),
-// 2 when the arguments or the manifest are unusable.
+// 2 when the arguments or the manifest are unusable. --quiet prints only the
+// summary line (and any warning or error).
 #include <sched.h>
 #include <unistd.h>
 
@@ -329,9 +330,10 @@ int run(const Options& o) {
   for (const std::string& e : errors) std::cerr << "tl_art: " << e << "\n";
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!o.quiet || !errors.empty()) {
-    for (const auto& [place, n] : perPlace)
-      std::cout << "  " << place << ": " << n.first << " drawn, " << n.second << " on the placeholder\n";
+  {
+    if (!o.quiet || !errors.empty())
+      for (const auto& [place, n] : perPlace)
+        std::cout << "  " << place << ": " << n.first << " drawn, " << n.second << " on the placeholder\n";
     char line[256];
     std::snprintf(line, sizeof line,
                   "tl_art: %d pictures drawn (%zu rendered, %zu from the cache), %zu on the placeholder; "
