@@ -255,11 +255,35 @@ bool playDolphinPlay(Player& p, phase6_DolfinPlayView* v) {
   if (!carry(v->ringItem, hand, 50, 3)) return p.fail("no ring jump");
   if (!carry(v->ballItem, ball, 60, 4)) return p.fail("no ball play");
   if (!pickable()) return p.fail("no ride offered");
-  // The ride: a tap where the mermaid's head and her body overlap.
+  // The ride: a tap where the mermaid's head and her body overlap, away from
+  // the dolphin's box, so that it is a tap on her alone whatever the boxes of
+  // the pack's pictures are.
   const reef::Rect head = v->mermaidFace->getBoundingBox(), body = v->bodySprite->getBoundingBox();
-  const Vec2 both((std::max(head.minX(), body.minX()) + std::min(head.maxX(), body.maxX())) / 2,
-                  (std::max(head.minY(), body.minY()) + std::min(head.maxY(), body.maxY())) / 2);
-  p.tap(v->bodySprite->getParent()->convertToWorldSpace(both));
+  const float x0 = std::max(head.minX(), body.minX()), x1 = std::min(head.maxX(), body.maxX());
+  const float y0 = std::max(head.minY(), body.minY()), y1 = std::min(head.maxY(), body.maxY());
+  if (x1 < x0 || y1 < y0) return p.fail("her head and body do not overlap");
+  const reef::Rect fin = v->dolphin ? v->dolphin->getBoundingBox() : reef::Rect();
+  // The strips of the overlap left, right, below and above the dolphin's box:
+  // the centre of the widest one (the whole overlap if the box misses it).
+  struct Strip {
+    float x0, x1, y0, y1;
+  };
+  const Strip strips[4] = {{x0, std::min(x1, fin.minX() - 1), y0, y1},
+                           {std::max(x0, fin.maxX() + 1), x1, y0, y1},
+                           {x0, x1, y0, std::min(y1, fin.minY() - 1)},
+                           {x0, x1, std::max(y0, fin.maxY() + 1), y1}};
+  const Vec2 centre((x0 + x1) / 2, (y0 + y1) / 2);
+  Vec2 tap = centre;
+  if (v->dolphin && fin.containsPoint(centre)) {
+    float best = -1;
+    for (const Strip& s : strips)
+      if (s.x1 >= s.x0 && s.y1 >= s.y0 && std::min(s.x1 - s.x0, s.y1 - s.y0) > best) {
+        best = std::min(s.x1 - s.x0, s.y1 - s.y0);
+        tap = Vec2((s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2);
+      }
+    if (best < 0) return p.fail("the dolphin's box covers the ride");
+  }
+  p.tap(v->bodySprite->getParent()->convertToWorldSpace(tap));
   return p.ends(6, 25);
 }
 

@@ -1,11 +1,8 @@
 // The game does the same with the illustrated pack as with the placeholder
 // pack: the player's tour (main screen, level selection, the bath) gives the
-// same event log, line for line, on both; each activity's playthrough the
-// same scenes, sounds, music, host calls and settings. (Not the same
-// character animations: a touch lands on a character where its drawn pieces
-// are, which the placeholder's boxes do not match; the dolphin play's ride,
-// tapped between the mermaid's head and body, also reaches the placeholder
-// dolphin's box.)
+// same event log, line for line, on both, and so does each activity's
+// playthrough: scenes, sounds, music, host calls, settings and every
+// character animation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,8 +64,7 @@ TEST_P(ActivityParity, PlaythroughGivesTheSameEventLog) {
     reef::Director::instance().replaceScene(activityScene(GetParam()));
     h.step();
     ASSERT_EQ(playActivity(h), "") << packs[k];
-    for (const reef::Event& e : h.events())
-      if (e.event != "animation") logs[k].push_back(e.toJson());
+    for (const reef::Event& e : h.events()) logs[k].push_back(e.toJson());
   }
   expectSameLog(logs[0], logs[1]);
 }
