@@ -41,6 +41,8 @@ test_packages=(
   xvfb xauth openbox libx11-dev libxtst-dev libxfixes-dev
   # The browser tests.
   chromium
+  # The README's screenshots, quantized (scripts/contact-sheet.sh --readme).
+  pngquant
 )
 
 case "$mode" in

@@ -2,7 +2,7 @@
 // labelled picture of every screen they pass, to judge a pack by looking.
 //
 //   tl_contact_sheet [--resources DIR] [--tour NAME]... [--every S] [--tile W] OUT.png
-//   tl_contact_sheet [--resources DIR] --screen SCREEN OUT.png
+//   tl_contact_sheet [--resources DIR] --screen SCREEN [--width W] OUT.png
 //
 // The tours: "menus" (the main screen, each card of the level selection, the
 // loading screen) and one per activity (its start, then a picture every S
@@ -244,10 +244,28 @@ bool writeSheet(const std::vector<std::pair<std::string, std::vector<Shot>>>& to
   return ok;
 }
 
+// The picture scaled to `width` (aspect kept), without alpha: a small
+// screenshot for the docs.
+bool writeScaled(const reef::Image& image, int width, const std::string& path) {
+  const int height = std::max(1, image.height() * width / image.width());
+  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(small);
+  cairo_surface_t* big = surfaceOf(image);
+  cairo_scale(cr, double(width) / image.width(), double(height) / image.height());
+  cairo_set_source_surface(cr, big, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(big);
+  const bool ok = cairo_surface_write_to_png(small, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(small);
+  return ok;
+}
+
 int usage(const std::string& why) {
   std::cerr << "tl_contact_sheet: " << why
             << "\nusage: tl_contact_sheet [--resources DIR] [--tour NAME]... [--every S] [--tile W] OUT.png\n"
-               "       tl_contact_sheet [--resources DIR] --screen SCREEN OUT.png\n"
+               "       tl_contact_sheet [--resources DIR] --screen SCREEN [--width W] OUT.png\n"
                "tours (and screens):";
   for (const Tour& t : kTours) std::cerr << " " << t.name;
   std::cerr << "; screens also: main, levels, levels:N, loading\n";
@@ -260,7 +278,7 @@ int main(int argc, char** argv) {
   std::string resources, out, screen;
   std::vector<std::string> only;
   double every = 10;
-  int tile = 256;
+  int tile = 256, width = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -276,6 +294,9 @@ int main(int argc, char** argv) {
     } else if (a == "--tile" && more) {
       tile = std::atoi(argv[++i]);
       if (tile < 64 || tile > 1024) return usage("--tile needs a width from 64 to 1024");
+    } else if (a == "--width" && more) {
+      width = std::atoi(argv[++i]);
+      if (width < 64 || width > 4096) return usage("--width needs a width from 64 to 4096");
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
       out = a;
     } else {
@@ -310,7 +331,9 @@ int main(int argc, char** argv) {
       if (!ok) return usage("unknown screen " + screen);
     }
     if (!screen.empty()) {
-      if (camera.shots().empty() || !reef::writePng(camera.shots().back().image, out, false)) {
+      const bool written = !camera.shots().empty() && (width ? writeScaled(camera.shots().back().image, width, out)
+                                                             : reef::writePng(camera.shots().back().image, out, false));
+      if (!written) {
         std::cerr << "tl_contact_sheet: cannot write " << out << "\n";
         return 1;
       }
