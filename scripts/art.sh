@@ -13,6 +13,12 @@
 #       castle, dolphinwash, dolphinplay.
 #   scripts/art.sh missing
 #       The manifest names still drawn by the placeholder, by owner prefix.
+#   scripts/art.sh figures
+#       Builds the pack in a scratch folder the way the build does (the
+#       placeholder pack, then tl_art over a copy of it) and prints its build
+#       time from scratch (an empty cache) and after one source changes, on
+#       2 cores (taskset -c 0,1) and on all, and its size against the
+#       placeholder's, raw and gzipped.
 #
 # Builds what it needs into build/normal (tl_art, the player, the contact
 # sheet tool) with JOBS jobs (default: all processors).
@@ -24,7 +30,7 @@ art="$root/resources/art"
 manifest="$root/resources/manifest.json"
 
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -140,8 +146,70 @@ show() {
   echo "art.sh: $what on the $screen screen: $out"
 }
 
+# Seconds since $1 (a date +%s.%N), to a tenth.
+since() { echo "$(date +%s.%N) $1" | awk '{printf "%.1f", $1 - $2}'; }
+
+# A folder's bytes, raw and as one gzipped tar (what a download of it costs).
+sizes() {
+  local raw gz
+  raw="$(du -sb "$1" | cut -f1)"
+  gz="$(tar -C "$1" -cf - . | gzip -6 | wc -c)"
+  awk -v r="$raw" -v g="$gz" 'BEGIN { printf "%.1f MB raw, %.1f MB gzipped", r / 1e6, g / 1e6 }'
+}
+
+figures() {
+  tools tl_art tl_packgen
+  local tmp="$root/build/art-figures" font title=()
+  font="$(sed -n 's/^TL_LABEL_FONT:FILEPATH=//p' "$build/CMakeCache.txt")"
+  for k in 1 2 3; do
+    title+=("--title=$(sed -n "s/^TL_TITLE_KEY_$k:STRING=//p" "$build/CMakeCache.txt")")
+  done
+  rm -rf "$tmp"
+  mkdir -p "$tmp"
+  # A copy of the sources, so that one of them can change.
+  cp -a "$art" "$tmp/art"
+  local changed
+  changed="$(cd "$tmp/art" && find menus -name '*.svg' | sort | head -n 1)"
+  echo "art.sh: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  local cores
+  for cores in 2 all; do
+    local pin=()
+    [ "$cores" = 2 ] && pin=(taskset -c 0,1)
+    rm -rf "$tmp/cache" "$tmp/placeholder" "$tmp/pack"
+    # From scratch: the placeholder pack, its copy, every picture rendered.
+    local t0
+    t0="$(date +%s.%N)"
+    "${pin[@]}" "$build/tools/pack/tl_packgen" --manifest "$manifest" --out "$tmp/placeholder" \
+      --font "$font" --jobs 4 "${title[@]}" >/dev/null
+    local placeholder_s
+    placeholder_s="$(since "$t0")"
+    cp -a "$tmp/placeholder" "$tmp/pack"
+    "${pin[@]}" "$build/tools/art/tl_art" --manifest "$manifest" --art "$tmp/art" --out "$tmp/pack" \
+      --cache "$tmp/cache" --quiet 2>/dev/null | sed 's/^/  /'
+    echo "art.sh: on $cores cores, from scratch: $(since "$t0") s (the placeholder pack: $placeholder_s s)"
+    # One source changed: the pack step again (a fresh copy, tl_art from the cache).
+    echo "<!-- changed $(date +%s.%N) -->" >>"$tmp/art/$changed"
+    t0="$(date +%s.%N)"
+    rm -rf "$tmp/pack"
+    cp -a "$tmp/placeholder" "$tmp/pack"
+    "${pin[@]}" "$build/tools/art/tl_art" --manifest "$manifest" --art "$tmp/art" --out "$tmp/pack" \
+      --cache "$tmp/cache" --quiet 2>/dev/null | sed 's/^/  /'
+    echo "art.sh: on $cores cores, after changing $changed: $(since "$t0") s"
+  done
+  echo "art.sh: the illustrated pack: $(sizes "$tmp/pack"); the placeholder pack: $(sizes "$tmp/placeholder")"
+  # What tl_art's report says, counted again: the pack's files that are still
+  # the placeholder's, byte for byte, by kind (a rig's atlas page is a .png).
+  local kinds
+  kinds="$(cd "$tmp/placeholder" && for f in *; do
+    if [ -f "$f" ] && cmp -s "$f" "$tmp/pack/$f"; then echo "${f##*.}"; fi
+  done | sort | uniq -c | awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}')"
+  echo "art.sh: files still the placeholder's: ${kinds:-none}"
+  rm -rf "$tmp"
+}
+
 case "${1:-}" in
   show) shift; show "$@" ;;
+  figures) figures ;;
   missing)
     tools tl_art
     "$build/tools/art/tl_art" --manifest "$manifest" --art "$art" --list-missing ;;
