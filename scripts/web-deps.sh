@@ -69,6 +69,18 @@ if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
+# Two builds at once (two checkouts, a test run beside a web.sh) share the
+# cache: the second waits for the first and then uses what it built.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$key"
+if ! flock -n 9; then
+  echo "web-deps: another build of these libraries is running; waiting for it" >&2
+  flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
 
 echo "web-deps: building ${versions[*]} for wasm into $prefix" >&2
 echo "web-deps: once only (a few minutes; SDL2 is the longest), with $jobs jobs" >&2
