@@ -400,7 +400,8 @@ test('scripts/web.sh says at once when its port is taken, before building anythi
     const r = spawnSync(join(repo, 'scripts/web.sh'), ['--port', String(taken.address().port)], { encoding: 'utf8' });
     assert.equal(r.status, 1);
     assert.match(r.stderr, /port \d+ on 127\.0\.0\.1 is in use/);
-    assert.doesNotMatch(r.stderr, /placeholder pack/);
+    // Nothing was built: no build step said it started.
+    assert.doesNotMatch(r.stderr, /^web(-deps)?: /m);
   } finally {
     taken.close();
   }

@@ -39,8 +39,17 @@ export async function startServer() {
 export async function serveSite() {
   const { server, url } = await startServer();
   const sent = [];
-  server.on('request', (req, res) => res.on('finish', () => sent.push({
-    path: req.url, status: res.statusCode, bytes: Number(res.getHeader('content-length') || 0) })));
+  server.prependListener('request', (req, res) => {
+    let bytes = 0;
+    for (const name of ['write', 'end']) {
+      const original = res[name].bind(res);
+      res[name] = (chunk, ...rest) => {
+        if (chunk && typeof chunk !== 'function') bytes += Buffer.byteLength(chunk);
+        return original(chunk, ...rest);
+      };
+    }
+    res.on('finish', () => sent.push({ path: req.url, status: res.statusCode, bytes }));
+  });
   let stopped = null;
   const stop = () => (stopped ??= new Promise((ok) => {
     server.close(() => ok());
