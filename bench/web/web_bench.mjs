@@ -16,7 +16,8 @@
 //      the page; the worker's own request for the page is not slowed); then a
 //      reload with the server stopped: does it play, with the saved language;
 //   3. the audio context's state after the play picture's first tap on an
-//      emulated tablet and phone, by CDP touches alone;
+//      emulated tablet and phone, by CDP touches alone, and how the
+//      AudioWorklet that plays SDL's sound kept up;
 //   4. the shampoo's rubs handled per second against moves sent (a finger
 //      rubbing at 60 moves a second) at CPU throttling 1 x and 4 x, with the
 //      frames the page drew meanwhile;
@@ -149,9 +150,13 @@ for (const [name, device] of [
   await page.waitForTimeout(3000);
   const state = await page.evaluate(() => ({ state: Module.SDL2?.audioContext?.state,
     played: Module.SDL2?.audioContext?.currentTime, clock: Module._tl_now(),
-    title: window.tideluneEvents().includes('"name":"tidelune.mp3"') }));
+    title: window.tideluneEvents().includes('"name":"tidelune.mp3"'), output: window.tideluneAudio,
+    rate: Module.SDL2?.audioContext?.sampleRate }));
+  const o = state.output;
   console.log(`  ${name.padEnd(18)} ${state.state} (played ${state.played?.toFixed(2)} s in ${state.clock.toFixed(2)} s` +
-              ` of game; the title voice ${state.title ? 'started' : 'not started'})`);
+              ` of game; the title voice ${state.title ? 'started' : 'not started'}); through the ${o.path}` +
+              (o.path === 'worklet' ? `: ${(o.played / state.rate).toFixed(2)} s of sound, ${(o.starved / state.rate).toFixed(2)} s` +
+                                      ` run dry, ${o.keep} buffers held ahead at the end` : ''));
   await page.context().close();
   server.close();
 }

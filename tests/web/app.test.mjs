@@ -27,10 +27,13 @@ const waitGame = async (page, seconds) => {
 };
 
 describe('the first tap starts the sound', () => {
-  for (const [name, device] of [['tablet', tablet], ['phone', phone]]) {
+  // `path`: what plays SDL's sound; the last case is a browser without AudioWorklet.
+  for (const [name, device, path] of [['tablet', tablet, 'worklet'], ['phone', phone, 'worklet'],
+                                      ['tablet, no AudioWorklet', tablet, 'script processor']]) {
     test(name, async () => {
       const page = await newPage(site.browser, device);
       try {
+        if (path !== 'worklet') await page.addInitScript(() => { delete window.AudioWorkletNode; });
         // Nothing runs in the page before the tap (a script run by the test
         // would count as the user's gesture): the page loads, a finger taps
         // the play picture in the middle, the game plays.
@@ -41,13 +44,20 @@ describe('the first tap starts the sound', () => {
         await page.waitForTimeout(3000);
         const state = await page.evaluate(() => ({
           audio: Module.SDL2?.audioContext?.state, played: Module.SDL2?.audioContext?.currentTime,
-          clock: Module._tl_now(), tap: window.tideluneTimes.tap }));
+          clock: Module._tl_now(), tap: window.tideluneTimes.tap, output: window.tideluneAudio,
+          rate: Module.SDL2?.audioContext?.sampleRate }));
         assert.ok(state.tap > 0, 'the play picture took the tap');
         assert.equal(state.audio, 'running');
         // Running since the game began: its first sounds were heard.
         assert.ok(state.played >= state.clock - 0.3, JSON.stringify(state));
         const sounds = parseLog(await eventsOf(page)).filter((e) => e.event === 'sound').map((e) => e.name);
         assert.ok(sounds.includes('tidelune.mp3'), `the title voice: ${sounds}`);
+        assert.equal(state.output.path, path);
+        if (path === 'worklet') {
+          // The worklet played the game's sound (not silence) most of the time it ran.
+          assert.ok(state.output.peak > 0.01, JSON.stringify(state.output));
+          assert.ok(state.output.played > 0.5 * state.clock * state.rate, JSON.stringify(state));
+        }
         assert.deepEqual(page.errors, []);
       } finally {
         await page.context().close();

@@ -3,7 +3,8 @@
 // sound, the full screen and the game. It mounts the persisted folder (read
 // defensively), turns fingers, the mouse, the back keys, the page being
 // hidden or turned upright into the game's input, carries out the game's host
-// calls, and hands the site to its service worker for the next visit.
+// calls, plays SDL's sound through an AudioWorklet, and hands the site to its
+// service worker for the next visit.
 // Address options (as the desktop player's):
 //   ?seed=N  ?lang=N  ?frame=WxH  ?seconds=S
 //   ?script=URL  a player script, run with fixed 1/60 s steps as fast as the
@@ -602,8 +603,133 @@
   });
   window.addEventListener('pageshow', looked);
 
+  // --- sound through an AudioWorklet ---------------------------------------------
+  // SDL's browser audio asks the context for a ScriptProcessorNode (which
+  // browsers call deprecated) and fills its buffers on the page's thread.
+  // The context the tap made hands it a stand-in: SDL fills the same buffers
+  // as before, and they go to an AudioWorklet that plays them, asking for
+  // more while it still holds a few. Without AudioWorklet (an older browser,
+  // a page not served securely) SDL gets its ScriptProcessorNode.
+  // window.tideluneAudio says which plays, and (the worklet) the frames
+  // played, the loudest sample, the frames it had nothing for and the
+  // buffers it holds ahead.
+  window.tideluneAudio = { path: 'none', played: 0, peak: 0, starved: 0, keep: 0 };
+  const feedSource = `
+    class Feed extends AudioWorkletProcessor {
+      constructor(options) {
+        super();
+        this.chunk = options.processorOptions.chunk;
+        this.keep = options.processorOptions.keep;
+        this.most = options.processorOptions.most;
+        this.dry = false;
+        this.queue = [];
+        this.at = 0;
+        this.asked = 0;
+        this.played = 0;
+        this.peak = 0;
+        this.starved = 0;
+        this.port.onmessage = (e) => {
+          this.asked = Math.max(0, this.asked - 1);
+          this.queue.push(e.data);
+        };
+        this.ask();
+      }
+      ask() {
+        const want = this.keep - this.queue.length - this.asked;
+        if (want <= 0) return;
+        this.asked += want;
+        this.port.postMessage({ want, played: this.played, peak: this.peak, starved: this.starved, keep: this.keep });
+      }
+      process(inputs, outputs) {
+        const out = outputs[0];
+        const n = out[0].length;
+        let i = 0;
+        while (i < n && this.queue.length) {
+          const chunk = this.queue[0];
+          const take = Math.min(n - i, this.chunk - this.at);
+          for (let c = 0; c < out.length; ++c) {
+            const from = chunk[Math.min(c, chunk.length - 1)].subarray(this.at, this.at + take);
+            out[c].set(from, i);
+            for (let k = 0; k < take; ++k) this.peak = Math.max(this.peak, Math.abs(from[k]));
+          }
+          i += take;
+          this.at += take;
+          if (this.at === this.chunk) {
+            this.queue.shift();
+            this.at = 0;
+          }
+        }
+        this.played += i;
+        this.starved += n - i;
+        // Run dry after playing (the page's thread was busy longer than
+        // the sound held ahead lasts): hold one buffer more from now on.
+        if (i < n && this.played > 0 && !this.dry) this.keep = Math.min(this.keep + 1, this.most);
+        this.dry = i < n;
+        this.ask();
+        return true;
+      }
+    }
+    registerProcessor('tidelune-feed', Feed);`;
+  // Buffers of SDL's size held ahead (SDL asks for 1024 frames, 23 ms at
+  // 44.1 kHz): 4 at first, up to 16 where the page's frames take long.
+  const feedKeep = 4, feedMost = 16;
+
+  function workletOutput(context) {
+    const scriptProcessor = context.createScriptProcessor;
+    if (!context.audioWorklet || typeof AudioWorkletNode === 'undefined' || !scriptProcessor) {
+      window.tideluneAudio.path = 'script processor';
+      return Promise.resolve();
+    }
+    const url = URL.createObjectURL(new Blob([feedSource], { type: 'text/javascript' }));
+    return context.audioWorklet.addModule(url).then(() => {
+      // Too late: SDL has opened its sound the older way.
+      if (game) {
+        window.tideluneAudio.path = 'script processor';
+        return;
+      }
+      window.tideluneAudio.path = 'worklet';
+      context.createScriptProcessor = function (chunk, inputs, channels) {
+        // SDL's capture (never opened by the game) keeps the browser's own.
+        if (inputs) return scriptProcessor.call(context, chunk, inputs, channels);
+        const stand = {
+          onaudioprocess: null,
+          node: null,
+          connect(destination) {
+            const node = new AudioWorkletNode(context, 'tidelune-feed', {
+              numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [channels],
+              processorOptions: { chunk, keep: feedKeep, most: feedMost } });
+            node.port.onmessage = (e) => {
+              const { want, played, peak, starved, keep } = e.data;
+              Object.assign(window.tideluneAudio, { played, peak, starved, keep });
+              for (let k = 0; k < want; ++k) {
+                const data = Array.from({ length: channels }, () => new Float32Array(chunk));
+                const outputBuffer = { numberOfChannels: channels, length: chunk, sampleRate: context.sampleRate,
+                                       getChannelData: (c) => data[c] };
+                if (stand.onaudioprocess) stand.onaudioprocess({ outputBuffer });
+                node.port.postMessage(data, data.map((d) => d.buffer));
+              }
+            };
+            node.connect(destination);
+            stand.node = node;
+          },
+          disconnect() {
+            if (!stand.node) return;
+            stand.node.port.onmessage = null;
+            stand.node.disconnect();
+            stand.node = null;
+          },
+        };
+        return stand;
+      };
+    }, (e) => {
+      window.tideluneAudio.path = 'script processor';
+      console.warn('tidelune: sound through the older ScriptProcessorNode:', e.message || e);
+    }).finally(() => URL.revokeObjectURL(url));
+  }
+
   // --- the play picture: its tap is the gesture that may start sound ----------------
   let tapped = scripted;
+  let audioReady = Promise.resolve();  // the worklet's module loaded (or not to be had)
   let onTapped = null;
   const tappedPromise = new Promise((resolve) => {
     onTapped = resolve;
@@ -635,6 +761,7 @@
         const context = new Context();
         context.resume().catch(() => {});
         Module.SDL2 = { ...(Module.SDL2 || {}), audioContext: context };
+        audioReady = workletOutput(context);
       }
     } catch (e) {
       console.warn('tidelune: no sound:', e);
@@ -751,6 +878,9 @@
     }
     await tappedPromise;
     if (!scripted) await lyingDown();
+    // SDL opens its sound as the game starts: the worklet's module first (a
+    // blob, loaded in a moment; after a few seconds SDL's own way is taken).
+    await Promise.race([audioReady, new Promise((resolve) => setTimeout(resolve, 3000))]);
     pack.shown = null;
     history.pushState({ tidelune: true }, '');
     game = true;
