@@ -31,12 +31,39 @@ void collect(const Node* node, std::vector<AreaOnScreen>& out) {
   for (const Node* child : node->getChildren()) collect(child, out);
 }
 
+bool covers(const Rect& outer, const Rect& inner) {
+  return outer.minX() <= inner.minX() && inner.maxX() <= outer.maxX() && outer.minY() <= inner.minY() &&
+         inner.maxY() <= outer.maxY();
+}
+
+// A touch that begins on a menu's item is claimed before any layer sees it,
+// and by the topmost menu: an area where a touch begins (a layer's, or a
+// button of a menu further down) that such an item covers whole takes
+// nothing. `out` is in tree order, so later buttons belong to menus above.
+std::vector<AreaOnScreen> withoutCovered(const std::vector<AreaOnScreen>& areas) {
+  std::vector<AreaOnScreen> out;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const AreaOnScreen& a = areas[i];
+    bool covered = false;
+    if (a.kind != TouchArea::Kind::Drop) {
+      for (size_t j = 0; j < areas.size() && !covered; ++j) {
+        const AreaOnScreen& b = areas[j];
+        const bool claimsFirst =
+            b.kind == TouchArea::Kind::Button && j != i && (a.kind != TouchArea::Kind::Button || j > i);
+        covered = claimsFirst && covers(b.rect, a.rect);
+      }
+    }
+    if (!covered) out.push_back(a);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<AreaOnScreen> touchAreasOf(Scene* scene) {
   std::vector<AreaOnScreen> out;
   if (scene) collect(scene, out);
-  return out;
+  return withoutCovered(out);
 }
 
 std::vector<AreaOnScreen> touchAreasOnScreen() {

@@ -21,7 +21,9 @@ struct AreaOnScreen {
 };
 
 /// Areas of the running scene: every item that takes touches of a menu that
-/// takes touches, and the areas of every layer that gets touch sets. Empty
+/// takes touches, and the areas of every layer that gets touch sets, less
+/// those where a touch would begin on a menu's item that covers them whole
+/// (the item claims the touch first). Empty
 /// while a transition runs (input is dropped then) or when nothing runs.
 std::vector<AreaOnScreen> touchAreasOnScreen();
 

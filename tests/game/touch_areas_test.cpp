@@ -373,6 +373,27 @@ TEST(TouchAreas, FollowTheViewHeight) {
   EXPECT_EQ(v->bathStep, 6);
 }
 
+// The main screen's invisible blocker takes every touch for its first 1.5 s,
+// touch on or not: the overlay shows the blocker alone then, and the buttons
+// once it has gone, as the taps find them.
+TEST(TouchAreasOnScreen, ShowOnlyTheBlockerWhileItSwallowsTheMainScreensTaps) {
+  headless::Harness h;
+  ASSERT_EQ(h.sceneName(), "MainScreen");
+  auto* v = h.layer<MainScreen>();
+  ASSERT_NE(v, nullptr);
+  h.advance(1.2 - h.now());
+  ASSERT_TRUE(v->isTouchEnabled());
+  EXPECT_EQ(areaNamesNow(), std::vector<std::string>{"blocker"});
+  const Vec2 play = testutil::centre(v->playButton);
+  h.tap(play.x, play.y);
+  EXPECT_EQ(v->nextAction, 0) << "the play button took a tap under the blocker";
+
+  h.advance(0.5);
+  const std::vector<std::string> after = areaNamesNow();
+  EXPECT_EQ(testutil::count(after, "blocker"), 0u);
+  for (const char* button : {"play", "sound", "voice"}) EXPECT_EQ(testutil::count(after, button), 1u) << button;
+}
+
 // --- the overlay over the frame ---------------------------------------------------
 
 // Draws the bath in a state with and without the overlay: every changed pixel
