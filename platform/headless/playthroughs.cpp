@@ -227,6 +227,8 @@ bool playDolphinWash(Player& p, phase5_DolfinWash* v) {
         },
         15);
     if (!ready || !Hintphase5.get()) return p.fail("the wash never asked for " + tool);
+    // The ring marks where the tool must go; without its picture nothing does.
+    if (!Hintphase5->hintRing) return p.fail("no hint ring to carry " + tool + " to");
     // Picked, the tool shows its ring where it must go; it is carried 50 above the finger.
     const Vec2 from = Player::at(v->toolItems[item]);
     p.down(from);

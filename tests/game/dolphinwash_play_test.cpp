@@ -17,6 +17,7 @@
 #include "engine/base/event_log.h"
 #include "engine/runtime/director.h"
 #include "platform/headless/harness.h"
+#include "support/game_test_util.h"
 
 namespace {
 
@@ -584,6 +585,53 @@ TEST_F(DolphinWashPlay, FoamRisesWithTheShampooAndSoapAndGoesWithEachShower) {
   record(3.2);
   EXPECT_EQ(seen, (std::vector<int>{100, 200, 255, 150, 50, 0, 100, 200, 255, 150, 50, 0}));
   EXPECT_EQ(wash->foamCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With no game data at all the wash still builds on empty stand-ins: each tool
+// the popup asks for is picked by touch at its tray item's place and carried;
+// with no ring to meet, its work is started by hand, and the end and the back
+// key work as with the pictures.
+TEST(DolphinWashWithoutData, PlaysThroughOnEmptyPieces) {
+  testutil::EmptyResourceRun run("tidelune-dolphinwash-empty");
+  headless::Harness& h = run.harness();
+  auto* wash = testutil::enterScene<phase5_DolfinWash>(h);
+  ASSERT_NE(wash, nullptr);
+  EXPECT_EQ(wash->mermaidFace, nullptr);
+  EXPECT_EQ(wash->dolphin, nullptr);
+  EXPECT_EQ(wash->foamSprite, nullptr);
+  ASSERT_NE(Hintphase5.get(), nullptr);
+  EXPECT_EQ(Hintphase5->hintRing, nullptr);
+  EXPECT_FALSE(h.eventsOf("asset_missing").empty());
+
+  struct Step {
+    int asked, item;
+    void (phase5_DolfinWash::*work)();
+  };
+  const Step steps[] = {{1, 2, &phase5_DolfinWash::Tool1Work},  {2, 1, &phase5_DolfinWash::Tool2Work},
+                        {3, 4, &phase5_DolfinWash::Tool3Work},  {4, 12, &phase5_DolfinWash::Tool4Work},
+                        {5, 7, &phase5_DolfinWash::Tool5Work},  {4, 12, &phase5_DolfinWash::Tool4Work},
+                        {6, 10, &phase5_DolfinWash::Tool6Work}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE("tool " + std::to_string(s.asked));
+    ASSERT_TRUE(testutil::stepUntil(
+        h, [&] { return wash->toolStep == s.asked && wash->isTouchEnabled() && wash->restHand->isVisible(); }, 15));
+    const Vec2 at = wash->toolItems[s.item]->getPosition();
+    h.down(at.x, at.y);
+    EXPECT_EQ(wash->dragTool, s.asked) << "not picked at its tray item's place";
+    h.move(at.x + 100, at.y + 100);
+    (wash->*s.work)();
+    wash->Happy();
+    h.up(at.x + 100, at.y + 100);
+    EXPECT_EQ(wash->dragTool, -1);
+  }
+  ASSERT_TRUE(testutil::stepUntil(h, [&] { return wash->isLevelDone == 1; }, 15));
+  EXPECT_EQ(testutil::count(h.soundsPlayed(), "HOPE YOU HAD GREAT TIME BATHING .mp3"), 1u);
+  h.back();
+  EXPECT_TRUE(h.waitForScene("LevelScreen", 3));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "activities/bath/Phase1_SwinmingView.h"
@@ -114,6 +115,24 @@ TEST(PlaythroughStuck, ActivityLeftInTheMiddle) {
   ASSERT_TRUE(sentAway) << why;
   EXPECT_NE(why.find("the activity was left"), std::string::npos) << why;
   EXPECT_EQ(h.sceneName(), "LevelScreen");
+}
+
+// A pack without the hint ring's picture: the dolphin wash cannot show where
+// a tool goes, and its playthrough says so instead of touching the missing ring.
+TEST(PlaythroughStuck, DolphinWashWithoutTheRingPicture) {
+  testutil::ScratchDir pack("tidelune-no-ring");
+  for (const auto& entry : std::filesystem::directory_iterator(headless::defaultResourceDir()))
+    if (entry.path().filename() != "Indication2.png")
+      std::filesystem::create_symlink(entry.path(), std::filesystem::path(pack.path()) / entry.path().filename());
+  headless::Options options;
+  options.resources = pack.path();
+  headless::Harness h(options);
+  reef::Director::instance().replaceScene(activityScene(5));
+  h.step();
+  ASSERT_EQ(h.sceneName(), "phase5_DolfinWash");
+  const std::string why = playActivity(h);
+  EXPECT_NE(why.find("no hint ring"), std::string::npos) << why;
+  EXPECT_NE(why.find("phase5_DolfinWash"), std::string::npos) << why;
 }
 
 TEST(PlaythroughStuck, NoActivityRunning) {
