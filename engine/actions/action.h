@@ -28,6 +28,9 @@ class Action : public Ref {
   /// Advances by dt seconds.
   virtual void step(float dt) = 0;
   virtual bool isDone() const = 0;
+  /// From now on this action only moves pictures: the callbacks in it
+  /// (CallFunc, also inside composites) do nothing when their time comes.
+  virtual void dropCallbacks() {}
   Node* getTarget() const { return target_; }
   void setTag(int tag) { tag_ = tag; }
   int getTag() const { return tag_; }
@@ -210,6 +213,7 @@ class CallFunc : public ActionInstant {
   static CallFunc* create(std::function<void()> fn);
   CallFunc* clone() const override;
   void update(float t) override;
+  void dropCallbacks() override { fn_ = nullptr; }
  private:
   std::function<void()> fn_;
 };
@@ -224,6 +228,7 @@ class Sequence : public ActionInterval {
   Sequence* clone() const override;
   void startWithTarget(Node* t) override;
   void stop() override;
+  void dropCallbacks() override;
   void update(float t) override;
  private:
   std::vector<FiniteTimeAction*> actions_;  ///< Retained.
@@ -240,6 +245,7 @@ class Spawn : public ActionInterval {
   Spawn* clone() const override;
   void startWithTarget(Node* t) override;
   void stop() override;
+  void dropCallbacks() override;
   void update(float t) override;
  private:
   std::vector<FiniteTimeAction*> actions_;  ///< Retained.
@@ -253,6 +259,7 @@ class Repeat : public ActionInterval {
   Repeat* clone() const override;
   void startWithTarget(Node* t) override;
   void stop() override;
+  void dropCallbacks() override;
   void update(float t) override;
   bool isDone() const override;
  private:
@@ -267,6 +274,7 @@ class RepeatForever : public Action {
   RepeatForever* clone() const override;
   void startWithTarget(Node* t) override;
   void stop() override;
+  void dropCallbacks() override;
   void step(float dt) override;
   bool isDone() const override { return false; }
  private:
@@ -289,6 +297,7 @@ class EaseAction : public ActionInterval {
   EaseAction* clone() const override;
   void startWithTarget(Node* t) override;
   void stop() override;
+  void dropCallbacks() override;
   void update(float t) override;
   static float apply(Curve curve, float t, float period = 0.3f);
  private:

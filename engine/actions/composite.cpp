@@ -60,6 +60,10 @@ void Sequence::startWithTarget(Node* t) {
   finished_ = 0;
 }
 
+void Sequence::dropCallbacks() {
+  for (FiniteTimeAction* a : actions_) a->dropCallbacks();
+}
+
 void Sequence::stop() {
   if (current_ >= 0 && static_cast<size_t>(current_) < actions_.size()) actions_[current_]->stop();
   current_ = -1;
@@ -122,6 +126,10 @@ void Spawn::startWithTarget(Node* t) {
   }
 }
 
+void Spawn::dropCallbacks() {
+  for (FiniteTimeAction* a : actions_) a->dropCallbacks();
+}
+
 void Spawn::stop() {
   for (size_t i = 0; i < actions_.size(); ++i)
     if (!done_[i]) actions_[i]->stop();
@@ -170,6 +178,10 @@ void Repeat::startWithTarget(Node* t) {
   if (times_ > 0) inner_->startWithTarget(t);
 }
 
+void Repeat::dropCallbacks() {
+  if (inner_) inner_->dropCallbacks();
+}
+
 void Repeat::stop() {
   if (total_ < times_) inner_->stop();
   ActionInterval::stop();
@@ -210,6 +222,10 @@ RepeatForever* RepeatForever::clone() const { return create(static_cast<ActionIn
 void RepeatForever::startWithTarget(Node* t) {
   Action::startWithTarget(t);
   inner_->startWithTarget(t);
+}
+
+void RepeatForever::dropCallbacks() {
+  if (inner_) inner_->dropCallbacks();
 }
 
 void RepeatForever::stop() {

@@ -103,6 +103,10 @@ void EaseAction::startWithTarget(Node* t) {
   inner_->startWithTarget(t);
 }
 
+void EaseAction::dropCallbacks() {
+  if (inner_) inner_->dropCallbacks();
+}
+
 void EaseAction::stop() {
   inner_->stop();
   ActionInterval::stop();

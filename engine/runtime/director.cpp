@@ -274,7 +274,10 @@ void Director::dispatchInput() {
         if (it == m.touches.end()) continue;
         touch = it->second;
         touch->moveTo(p);
-        if (q.phase == Phase::Ended || q.phase == Phase::Cancelled) m.touches.erase(it);
+        if (q.phase == Phase::Ended || q.phase == Phase::Cancelled) {
+          touch->lift();
+          m.touches.erase(it);
+        }
       }
       keep.push_back(touch);
       set.push_back(touch.get());
@@ -381,6 +384,7 @@ void Director::reset() {
   Impl& m = *impl_;
   m.input.clear();
   m.posted.clear();
+  for (auto& [id, touch] : m.touches) touch->lift();
   m.touches.clear();
   m.claimed.clear();
   if (next_) {

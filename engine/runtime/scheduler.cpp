@@ -214,6 +214,16 @@ void Scheduler::unscheduleAllFor(Node* target) {
   m.compact();
 }
 
+void Scheduler::stopCallbacksOf(Node* target) {
+  Impl& m = *impl_;
+  for (Timer* t : m.timers)
+    if (!t->dead && t->target == target) m.killTimer(t);
+  if (auto it = m.targets.find(target); it != m.targets.end())
+    for (ActionEntry* e : it->second.actions)
+      if (!e->dead) e->action->dropCallbacks();
+  m.compact();
+}
+
 void Scheduler::scheduleUpdate(Node* target, int priority) {
   if (!target) return;
   Impl& m = *impl_;
@@ -448,6 +458,12 @@ void Scheduler::update(float dt) {
   }
   m.walking--;
   m.compact();
+}
+
+size_t Scheduler::timerCount(const Node* target) const {
+  size_t n = 0;
+  for (const Timer* t : impl_->timers) n += !t->dead && t->target == target;
+  return n;
 }
 
 size_t Scheduler::timerCount() const {

@@ -31,6 +31,10 @@ class Scheduler {
   void unschedule(const TimerKey& key);
   bool isScheduled(const TimerKey& key) const;
   void unscheduleAllFor(Node* target);
+  /// What of `target` could call back into the game stops: its timers go and
+  /// its running actions drop their callbacks. Its actions' motion, its
+  /// per-frame update and its skeleton or particle stepping go on.
+  void stopCallbacksOf(Node* target);
   void scheduleUpdate(Node* target, int priority);
   void unscheduleUpdate(Node* target);
   void pauseTarget(Node* target);
@@ -63,6 +67,7 @@ class Scheduler {
   static Scheduler* current();
 
   size_t timerCount() const;
+  size_t timerCount(const Node* target) const;  ///< Pending timers of one node.
   size_t actionCount() const;
 
  private:

@@ -25,10 +25,15 @@ class Touch : public Ref {
   /// Canvas (GL) coordinates: design units, origin bottom-left.
   Vec2 getLocation() const;
   void moveTo(Vec2 viewLocation) { previous_ = location_; location_ = viewLocation; }
+  /// The finger is still on the glass: false from the frame its end (or
+  /// cancel) was dispatched, whether or not any layer heard it.
+  bool isDown() const { return down_; }
+  void lift() { down_ = false; }
 
  private:
   int id_;
   Vec2 location_, previous_, start_;
+  bool down_ = true;
 };
 
 using TouchSet = std::vector<Touch*>;

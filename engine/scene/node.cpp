@@ -313,6 +313,12 @@ void Node::cleanup() {
     if (c->parent_ == this) c->cleanup();
 }
 
+void Node::stopCallbacks() {
+  if (Scheduler* s = Scheduler::current()) s->stopCallbacksOf(this);
+  for (auto& c : snapshot(children_))
+    if (c->parent_ == this) c->stopCallbacks();
+}
+
 // --- drawing ---------------------------------------------------------------------
 
 void Node::draw(Renderer&, const AffineTransform&, float) {}

@@ -172,6 +172,11 @@ class Node : public Ref {
   virtual void onExit();
   /// Stops actions and timers of this node and its subtree.
   virtual void cleanup();
+  /// Stops what could call back into the game from this subtree (timers and
+  /// the callbacks inside running actions) while what only moves pictures
+  /// (motion, frame animations, per-frame updates, skeletons, particles)
+  /// goes on: a screen that is leaving stays alive under the transition.
+  void stopCallbacks();
   bool isRunning() const { return running_; }
 
   // --- drawing ----------------------------------------------------------

@@ -112,16 +112,50 @@ void GameLayer::ScaleMyView(float /*dt*/) {
 
 void GameLayer::scheduleScaleMyView() { schedule(&GameLayer::ScaleMyView, 0.0f); }
 
+namespace {
+reef::Vec2 layerPointOf(const reef::Layer* layer, const reef::Touch* touch) {
+  return layer->convertToNodeSpace(reef::Director::instance().convertToGL(touch->getLocationInView()));
+}
+}  // namespace
+
 bool GameLayer::updateTouchPoint(const reef::TouchSet& touches) {
   if (touches.empty() || !touches.front()) return false;
-  const reef::Vec2 gl = reef::Director::instance().convertToGL(touches.front()->getLocationInView());
-  touchPoint = convertToNodeSpace(gl);
+  touchPoint = layerPointOf(this, touches.front());
   return true;
+}
+
+void GameLayer::carryWith(const reef::TouchSet& touches) {
+  carrier_ = reef::RefPtr<reef::Touch>(touches.empty() ? nullptr : touches.front());
+}
+
+bool GameLayer::followCarrier(const reef::TouchSet& touches) {
+  if (!carrier_ || !carrier_->isDown()) return true;
+  for (reef::Touch* t : touches) {
+    if (t != carrier_.get()) continue;
+    touchPoint = layerPointOf(this, t);
+    return true;
+  }
+  return false;
+}
+
+void GameLayer::watchCarrierLift(std::function<void()> then) {
+  static const reef::TimerKey kKey{nullptr, "carrier lift"};
+  reef::TimerKey key = kKey;
+  key.target = this;
+  reef::RefPtr<reef::Touch> finger = carrier_;
+  schedule(
+      [this, key, finger, then](float) {
+        if (finger && finger->isDown()) return;
+        const std::function<void()> run = then;  // the timer goes with the unschedule
+        unschedule(key);
+        run();
+      },
+      key, 0.0f, reef::kRepeatForever, 0.0f);
 }
 
 void ActivityLayer::onKeyBack() { exitToLevelSelection(); }
 
-void ActivityLayer::stopForLeaving() { cleanup(); }
+void ActivityLayer::stopForLeaving() { stopCallbacks(); }
 
 void ActivityLayer::exitToLevelSelection() {
   setKeypadEnabled(false);

@@ -3,6 +3,7 @@
 // exit and the nodes the settings panel hides from the saved picture.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/scene/layer.h"
@@ -87,6 +88,30 @@ class GameLayer : public reef::Layer {
   /// Takes the first touch of the set, converts it view → GL → this layer's
   /// space and stores it in touchPoint. Returns false for an empty set.
   bool updateTouchPoint(const reef::TouchSet& touches);
+
+  // --- the carrying finger ------------------------------------------------
+  // What a screen picks up belongs to the finger that picked it: that
+  // finger's moves carry it and its lift drops it, while other fingers'
+  // moves and lifts do what a free finger does.
+
+  /// The set's first finger (where touchPoint came from) carries from now on.
+  void carryWith(const reef::TouchSet& touches);
+  /// The set holds the carrying finger (touchPoint is then its point), or no
+  /// finger carries any more (any finger may then take it on).
+  bool followCarrier(const reef::TouchSet& touches);
+  /// Calls `fn` on the frame the carrying finger lifts, whether this layer
+  /// hears that lift or not (a step that ends under the finger turns touch
+  /// off, and the lift of a touch the layer no longer follows is not
+  /// delivered); on the next frame when no finger carries.
+  template <class T>
+  void whenCarrierLifts(void (T::*fn)(float)) {
+    T* self = static_cast<T*>(this);
+    watchCarrierLift([self, fn] { (self->*fn)(0); });
+  }
+
+ private:
+  void watchCarrierLift(std::function<void()> then);
+  reef::RefPtr<reef::Touch> carrier_;
 };
 
 /// Base of the six activity scenes.
@@ -98,11 +123,13 @@ class ActivityLayer : public GameLayer {
   void onKeyBack() override;
   /// The shared exit (also usable from other callbacks).
   void exitToLevelSelection();
-  /// The leaving activity stops everything it has pending: the timers and
-  /// per-frame updates, and the running actions with the callbacks at their
-  /// ends, of this layer and of every node under it (its panel, hint and
-  /// particles included). The scene stays on screen while the transition takes
-  /// it away, but nothing of it is heard after the exit.
+  /// The leaving activity stops what could reach the game after it: the
+  /// timers, and the callbacks inside running actions, of this layer and of
+  /// every node under it (its panel, hint and particles included). What only
+  /// moves pictures (skeletons, particles, frame animations, motion, the
+  /// bone-following sprites) goes on until the transition swaps the scenes,
+  /// so the screen stays alive under the closing cover, but nothing of it is
+  /// heard after the exit.
   void stopForLeaving();
   /// Nodes that the settings panel hides while it takes the saved picture.
   virtual std::vector<reef::Node*> nodesHiddenInPicture() { return {}; }

@@ -399,3 +399,24 @@ TEST_F(CoreTest, ProgressActionsDriveTheBar) {
   frames(15);
   EXPECT_EQ(bar->getPercentage(), 40);
 }
+
+TEST_F(CoreTest, StoppedCallbacksLeaveTheMotionRunning) {
+  Layer* layer = runLayerScene();
+  Node* child = Node::create();
+  layer->addChild(child);
+  MarkLog log;
+  // Every 0.5 s: a move with a callback at its end, on the child; a timer on the layer.
+  child->runAction(RepeatForever::create(
+      EaseSineOut(Sequence::create({Spawn::create({MoveBy::create(0.5f, Vec2(10, 0)), DelayTime::create(0.5f)}),
+                                    mark(&log, "cb")}))));
+  layer->schedule([&](float) { log.emplace_back("timer", frameNow()); }, TimerKey{layer, "tick"}, 0.5f,
+                  kRepeatForever, 0.5f);
+  frames(61);
+  ASSERT_EQ(log.size(), 4u);  // two of each by 1 s
+  layer->stopCallbacks();
+  const float x = child->getPosition().x;
+  frames(60);
+  EXPECT_EQ(log.size(), 4u) << "a callback or timer ran after the stop";
+  EXPECT_NEAR(child->getPosition().x, x + 20, 0.5f) << "the motion stopped too";
+  EXPECT_EQ(child->getNumberOfRunningActions(), 1u);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "activities/castle/phase4_CasttleView.h"
 #include "engine/audio/audio.h"
+#include "engine/runtime/scheduler.h"
+#include "engine/scene/particle_system.h"
+#include "engine/scene/skeleton_node.h"
+#include "engine/scene/sprite.h"
+#include "menus/activity_scenes.h"
 #include "support/game_test_util.h"
 #include "support/touch_areas_util.h"
 
@@ -159,5 +165,81 @@ INSTANTIATE_TEST_SUITE_P(Pending, LeavingActivity,
                            return std::string(std::get<0>(info.param).label) +
                                   (std::get<1>(info.param) ? "_left" : "_stayed");
                          });
+
+}  // namespace
+
+namespace {
+
+/// What a frame of the screen shows, node by node: where each node stands,
+/// how it looks, the pose of each skeleton and the particles of each system.
+struct Looks {
+  std::vector<std::string> motion, skeletons, particles;
+};
+
+void lookAt(const reef::Node* n, Looks& out) {
+  std::ostringstream s;
+  const reef::Rect box = n->getBoundingBox();
+  s << box.origin.x << ',' << box.origin.y << ',' << box.size.width << ',' << box.size.height << ','
+    << n->getRotation() << ',' << int(n->getOpacity()) << ',' << n->isVisible();
+  if (auto* sprite = dynamic_cast<const reef::Sprite*>(n)) s << ',' << sprite->getTextureFile();
+  out.motion.push_back(s.str());
+  if (auto* skeleton = dynamic_cast<const reef::SkeletonNode*>(n)) {
+    const reef::Rect pose = skeleton->attachmentBounds();
+    std::ostringstream p;
+    p << pose.origin.x << ',' << pose.origin.y << ',' << pose.size.width << ',' << pose.size.height;
+    out.skeletons.push_back(p.str());
+  }
+  if (auto* system = dynamic_cast<const reef::ParticleSystem*>(n); system && system->isActive())
+    out.particles.push_back(std::to_string(system->getParticleCount()));
+  for (const reef::Node* child : n->getChildren()) lookAt(child, out);
+}
+
+Looks looksOf(const reef::Node* root) {
+  Looks out;
+  lookAt(root, out);
+  return out;
+}
+
+size_t timersUnder(const reef::Node* n) {
+  size_t count = reef::Director::instance().getScheduler().timerCount(n);
+  for (const reef::Node* child : n->getChildren()) count += timersUnder(child);
+  return count;
+}
+
+class LeavingScreen : public ::testing::TestWithParam<int> {
+ protected:
+  headless::Harness h;
+};
+
+// Between the back key and the round fade's swap (0.75 s) the old screen is
+// still seen under the closing cover: its skeletons, particles, frame
+// animations and moving pictures go on, while its timers and callbacks do
+// not (the sound cases above).
+TEST_P(LeavingScreen, KeepsMovingUnderTheCoverUntilTheSwap) {
+  const int n = GetParam();
+  reef::Director::instance().replaceScene(activityScene(n));
+  ASSERT_TRUE(testutil::stepUntil(
+      h, [&] { return h.sceneName() == testutil::kActivities[n] && h.layer<reef::Layer>()->isKeypadEnabled(); },
+      6));
+  h.advance(1.0);
+  reef::RefPtr<reef::Node> screen(h.topLayer());
+  h.back();
+  h.advance(0.1);
+  ASSERT_NE(h.runningScene(), screen->getParent()) << "the fade did not start";
+  const Looks before = looksOf(screen.get());
+  h.advance(0.5);  // still before the swap
+  ASSERT_TRUE(screen->getParent()->isVisible()) << "swapped too early";
+  const Looks after = looksOf(screen.get());
+
+  EXPECT_NE(before.motion, after.motion) << "no picture moved";
+  EXPECT_NE(before.skeletons, after.skeletons) << "the skeletons stood still";
+  if (!before.particles.empty()) {
+    EXPECT_NE(before.particles, after.particles) << "the particles stood still";
+  }
+  EXPECT_EQ(timersUnder(screen.get()), 0u) << "a timer of the old screen is still pending";
+}
+
+INSTANTIATE_TEST_SUITE_P(Activities, LeavingScreen, ::testing::Range(1, 7),
+                         [](const auto& info) { return std::string(testutil::kActivities[info.param]); });
 
 }  // namespace

@@ -302,8 +302,8 @@ TEST_F(BathReactions, ATouchLiftsTheSadMoodUntilTwentySecondsAfterTheLift) {
 }
 
 // The shampoo and the soap finish while the finger is still rubbing: touch
-// goes off under it, so its lift never reaches the bath. The quiet time
-// before the sad face counts from the end of the step instead.
+// goes off under it, so the bath does not hear its lift. The sad face still
+// waits for that lift: none while the finger stays down, then 20 s after it.
 struct FinishCase {
   const char* label;
   int step;                                       ///< The tool's step.
@@ -315,7 +315,7 @@ void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.label; }
 
 class BathStepEndsUnderTheFinger : public BathReactions, public ::testing::WithParamInterface<FinishCase> {};
 
-TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheStepEnds) {
+TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheFingerLifts) {
   const FinishCase& c = GetParam();
   ASSERT_TRUE(testutil::stepUntil(h, [&] { return bath->isTouchEnabled(); }, 6));
   advanceTo(2);  // the tool panels are in
@@ -330,14 +330,20 @@ TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheStepEnds) {
   ASSERT_EQ(bath->bathStep, c.step + 1) << "the step did not finish";
   const double done = t();
 
-  advanceTo(done + 25.5);
-  const std::map<long, std::string> quiet = expressionsBetween(done, done + 19.9);
+  advanceTo(done + 30);  // the finger stays on the glass
+  const std::map<long, std::string> held = expressionsBetween(done, done + 30);
+  for (const auto& [frame, name] : held) EXPECT_FALSE(kSadNames.count(name)) << name << " at " << frame / 60.0;
+  EXPECT_FALSE(bath->isSad);
+  h.up(c.rub.x, c.rub.y);  // the lift that the bath no longer hears
+  const double lift = t();
+
+  advanceTo(lift + 25.5);
+  const std::map<long, std::string> quiet = expressionsBetween(lift, lift + 19.9);
   for (const auto& [frame, name] : quiet) EXPECT_FALSE(kSadNames.count(name)) << name << " at " << frame / 60.0;
-  const std::map<long, std::string> sad = expressionsBetween(done + 19.9, done + 25.5);
-  expectTimes(times(sad), {done + 20, done + 25});
+  const std::map<long, std::string> sad = expressionsBetween(lift + 19.9, lift + 25.5);
+  expectTimes(times(sad), {lift + 20, lift + 25});
   for (const auto& [frame, name] : sad) EXPECT_TRUE(kSadNames.count(name)) << name;
   EXPECT_TRUE(bath->isSad);
-  h.up(c.rub.x, c.rub.y);  // the lift that the bath no longer hears
 }
 
 INSTANTIATE_TEST_SUITE_P(

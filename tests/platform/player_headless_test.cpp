@@ -157,6 +157,10 @@ TEST_P(PlayerTouch, TheSprayWorksOnlyWhenCarriedOverTheTub) {
   const auto events = readEvents(dir / "events.jsonl");
   EXPECT_TRUE(hasSound(events, "WOW CLEAN WATER .mp3")) << "the tap knob filled the tub";
   EXPECT_EQ(hasSound(events, "LOVLY BUBBLE BATH .mp3"), c.praised);
+  // The spray's two colour drops fall into the tub when it gets there.
+  size_t drops = 0;
+  for (const auto& e : ofType(events, "sound")) drops += e.value("name", "") == "color Drop.mp3";
+  EXPECT_EQ(drops, c.praised ? 2u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,7 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SprayCase{"DownMoveUp", "down 190 249\nwait 1.6\nmove 673 322\nup 673 322\n", true},
                       SprayCase{"LiftedBesideTheTub", "down 190 249\nwait 1.6\nmove 200 600\nup 200 600\n",
                                 false},
-                      SprayCase{"TapOnly", "tap 190 249\n", false}),
+                      SprayCase{"TapOnly", "tap 190 249\n", false},
+                      // The spray belongs to finger 0: finger 1 tapping elsewhere does not
+                      // drop it, nor does finger 1's move over the tub carry it there.
+                      SprayCase{"SecondFingerTapsWhileCarrying",
+                                "down 190 249 0\nwait 1.6\ndown 850 620 1\nup 850 620 1\nmove 673 322 0\n"
+                                "up 673 322 0\n",
+                                true},
+                      SprayCase{"SecondFingerOverTheTub",
+                                "down 190 249 0\nwait 1.6\ndown 850 620 1\nmove 673 322 1\nup 673 322 1\n"
+                                "move 200 600 0\nup 200 600 0\n",
+                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- screenshots ----------------------------------------------------------------

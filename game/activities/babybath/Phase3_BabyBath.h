@@ -160,6 +160,7 @@ class Phase3_BabyBath : public ActivityLayer {
   void pickTool(int kind);
   void arrive();
   void putBack();
+  void restartQuietTime(float dt = 0);  ///< charSadExp every 3 s, first after 15 s.
   void restartBlinks(float firstDelay);
   void arriveBubbleBath();
   void arriveFlowers();

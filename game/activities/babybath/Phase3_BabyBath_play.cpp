@@ -242,6 +242,7 @@ void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
     characterEyeBlink();
     schedule(&Phase3_BabyBath::characterEyeBlink, 3.0f, 10000, 3.0f);
   }
+  if (isCarrying()) carryWith(touches);
 }
 
 void Phase3_BabyBath::pickTool(int kind) {
@@ -276,22 +277,24 @@ void Phase3_BabyBath::pickTool(int kind) {
 
 void Phase3_BabyBath::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  if (!isCarrying() || currentTool < 1 || currentTool > babybath::kToolCount) return;
+  if (!isCarrying() || currentTool < 1 || currentTool > babybath::kToolCount || !followCarrier(touches)) return;
   const babybath::ToolInfo& info = kTools[currentTool];
   if (settingPanel) settingPanel->HideSettingPanel();
   if (toolSprite) toolSprite->setPosition(touchPoint + info.carryOffset);
   if (areaTable().takes(kBaby, touchPoint)) {
     arrive();
-    // The arrival turns touch off, so this touch's end never reaches the
-    // layer: the quiet time before the sad faces counts from here instead.
-    schedule(&Phase3_BabyBath::charSadExp, 3.0f, 10000, 15.0f);
+    // The arrival turns touch off, so the layer does not hear this finger's
+    // lift: the quiet time before the sad faces still counts from it.
+    whenCarrierLifts(&Phase3_BabyBath::restartQuietTime);
   }
 }
 
+void Phase3_BabyBath::restartQuietTime(float) { schedule(&Phase3_BabyBath::charSadExp, 3.0f, 10000, 15.0f); }
+
 void Phase3_BabyBath::onTouchesEnded(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  schedule(&Phase3_BabyBath::charSadExp, 3.0f, 10000, 15.0f);
-  if (isCarrying()) putBack();
+  restartQuietTime();
+  if (isCarrying() && followCarrier(touches)) putBack();
 }
 
 void Phase3_BabyBath::putBack() {

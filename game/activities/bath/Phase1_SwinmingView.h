@@ -212,6 +212,9 @@ class Phase1_SwinmingView : public ActivityLayer {
   void putBack(Tool tool, const HandBob& hand);
   /// A tool let go before its work was done goes back and is offered again.
   void putBackUnfinished(Tool tool);
+  /// The sad faces wait for 20 s of quiet from the lift of the carrying finger.
+  void sadAfterTheLift();
+  void restartQuietTime(float dt = 0);  ///< charSadExp every 5 s, first after 20 s.
   void showPanel();
   void hidePanel();
   void roundHint(reef::Vec2 point);

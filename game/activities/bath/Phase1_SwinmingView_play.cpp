@@ -174,6 +174,7 @@ void Phase1_SwinmingView::offerHand(Tool tool, int delay) {
 void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   unschedule(&Phase1_SwinmingView::charSadExp);
+  const bool wasCarrying = heldTool() != Tool::None;
 
   const AreaTable areas = areaTable();
   if (areas.takes(kTapKnob, touchPoint)) {
@@ -195,6 +196,7 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
     characterEyeBlink();
     schedule(&Phase1_SwinmingView::characterEyeBlink, 5.0f, 10000, 0.0f);
   }
+  if (!wasCarrying && heldTool() != Tool::None) carryWith(touches);
 
   // The decoration icons answer on every touch, whatever the step (as they
   // stand after what the touch did above).
@@ -408,7 +410,7 @@ void Phase1_SwinmingView::decorationToggle(int i) {
 void Phase1_SwinmingView::onTouchesMoved(const reef::TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   const Tool tool = heldTool();
-  if (tool == Tool::None) return;
+  if (tool == Tool::None || !followCarrier(touches)) return;
 
   hidePanel();
   const float lift = tool == Tool::Soap || tool == Tool::Towel ? 50.0f : 70.0f;
@@ -518,6 +520,7 @@ void Phase1_SwinmingView::moveShampoo() {
   shampooRubCount = 0;
   bathStep = 5;
   putBack(Tool::Shampoo, {Vec2(802, 690), Vec2(832, 690), -30});
+  sadAfterTheLift();
   for (Sprite* icon : shampooIcons) icon->setOpacity(150);
   burst(Vec2(786, 545), 0.1f);
 }
@@ -546,6 +549,7 @@ void Phase1_SwinmingView::moveSoap() {
   thoughtSprite->runAction(FadeOut::create(0.5f));
   bathStep = 7;
   putBack(Tool::Soap, {Vec2(802, 690), Vec2(832, 690), -30});
+  sadAfterTheLift();
   for (Sprite* icon : soapIcons) icon->setOpacity(150);
   burst(Vec2(739, 278), 0.1f);
 }
@@ -604,15 +608,20 @@ void Phase1_SwinmingView::putBack(Tool tool, const HandBob& hand) {
   showPanel();
   returnTool(tool);
   setTouchEnabled(false);
-  // A step that ends under the finger turns touch off while it is still down,
-  // so its lift never reaches the layer: the quiet time before the sad face
-  // counts from here (a lift that does come restarts it the same way).
-  schedule(&Phase1_SwinmingView::charSadExp, 5.0f, 10000, 20.0f);
   scheduleOnce(&Phase1_SwinmingView::touchOnOff, 0.3f);
   schedule(&Phase1_SwinmingView::zoomInZoomOut, 1.0f, 100000, 1.0f);
   setHand(hand.from, hand.to, hand.rotation, 1);
   hideRoundHint();
   heldToolIndex = -1;
+}
+
+// A step that ends under the finger turns touch off while it is still down,
+// so the layer does not hear its lift: the quiet time before the sad face
+// still counts from that lift, as from every other.
+void Phase1_SwinmingView::sadAfterTheLift() { whenCarrierLifts(&Phase1_SwinmingView::restartQuietTime); }
+
+void Phase1_SwinmingView::restartQuietTime(float) {
+  schedule(&Phase1_SwinmingView::charSadExp, 5.0f, 10000, 20.0f);
 }
 
 void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
@@ -627,7 +636,7 @@ void Phase1_SwinmingView::putBackUnfinished(Tool tool) {
 void Phase1_SwinmingView::onTouchesEnded(const reef::TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   // The idle timer starts again at every lift of the finger.
-  schedule(&Phase1_SwinmingView::charSadExp, 5.0f, 10000, 20.0f);
+  restartQuietTime();
   const Tool tool = heldTool();
-  if (tool != Tool::None) putBackUnfinished(tool);
+  if (tool != Tool::None && followCarrier(touches)) putBackUnfinished(tool);
 }

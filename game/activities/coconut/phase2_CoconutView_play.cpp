@@ -54,6 +54,7 @@ void phase2_CoconutView::onTouchesBegan(const TouchSet& touches) {
     }
     if (indicatorSprite) indicatorSprite->setVisible(true);
     if (handSprite) handSprite->setVisible(false);
+    carryWith(touches);
   }
 
   // 2..4. The friends, each tested on the same point.
@@ -93,7 +94,7 @@ void phase2_CoconutView::tapFriend(const FriendTap& f) {
 
 void phase2_CoconutView::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  if (!isDragging) return;
+  if (!isDragging || !followCarrier(touches)) return;
 
   if (dragCoconutSprite) dragCoconutSprite->setPosition(touchPoint + kCarryLift);
   if (SettingPanel* panel = Settingphase2.get()) panel->HideSettingPanel();
@@ -112,7 +113,7 @@ void phase2_CoconutView::onTouchesMoved(const TouchSet& touches) {
 
 void phase2_CoconutView::onTouchesEnded(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  if (!isDragging) return;
+  if (!isDragging || !followCarrier(touches)) return;
 
   // Let go anywhere but the mouth: back on the sand, still pulsing, pickable.
   if (indicatorSprite) indicatorSprite->setVisible(false);

@@ -126,4 +126,5 @@ class phase6_DolfinPlayView : public ActivityLayer {
   /// hides and the marker shows where to bring it.
   void pickUp(reef::Node* item, reef::Node* carried, float lift, reef::Vec2 marker);
   void rideTap();
+  bool isCarrying() const;  ///< The plant, the ring or the ball is in the hand.
 };

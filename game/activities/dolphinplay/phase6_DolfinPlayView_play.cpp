@@ -152,6 +152,7 @@ AreaTable phase6_DolfinPlayView::areaTable() const {
 
 void phase6_DolfinPlayView::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
+  const bool wasCarrying = isCarrying();
   // Every test runs, on the areas as the tests before left them; none ends
   // the handler.
   auto takes = [this](int area) { return areaTable().takes(area, touchPoint); };
@@ -160,7 +161,10 @@ void phase6_DolfinPlayView::onTouchesBegan(const TouchSet& touches) {
   if (takes(kBall)) pickBall();
   if (takes(kRide)) rideTap();
   if (takes(kDolphin)) tapDolphin();
+  if (!wasCarrying && isCarrying()) carryWith(touches);
 }
+
+bool phase6_DolfinPlayView::isCarrying() const { return isPlantDragged || isRingDragged || isBallDragged; }
 
 void phase6_DolfinPlayView::pickPlant() {
   isPlantDragged = true;
@@ -209,6 +213,7 @@ void phase6_DolfinPlayView::setCharactersVisible(bool v) {
 
 void phase6_DolfinPlayView::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
+  if (!followCarrier(touches)) return;  // another finger: it carries nothing
 
   if (isPlantDragged && dragPlant) {
     dragPlant->setLocalZOrder(50);
@@ -263,6 +268,7 @@ void phase6_DolfinPlayView::onTouchesMoved(const TouchSet& touches) {
 
 void phase6_DolfinPlayView::onTouchesEnded(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
+  if (!isCarrying() || !followCarrier(touches)) return;
 
   // Let go anywhere but the drop place: the thing goes back where it lay.
   bool putBack = false;

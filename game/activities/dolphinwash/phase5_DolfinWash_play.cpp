@@ -171,6 +171,7 @@ AreaTable phase5_DolfinWash::areaTable() const {
 
 void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
+  const bool wasCarrying = dragTool != -1;
   // Asked afresh for each item: a pick changes which items are live.
   auto hit = [this](int item) { return areaTable().takes(item, touchPoint); };
 
@@ -205,6 +206,7 @@ void phase5_DolfinWash::onTouchesBegan(const TouchSet& touches) {
     if (hit(i)) pickOneOfThree(6, i, 5, kRingPoints[5]);
   for (int i = 9; i <= 11; ++i)
     if (hit(i)) pickOneOfThree(9, i, 6, kRingPoints[6]);
+  if (!wasCarrying && dragTool != -1) carryWith(touches);
 }
 
 Sprite* phase5_DolfinWash::draggedSprite() const {
@@ -229,7 +231,7 @@ Sprite* phase5_DolfinWash::draggedSprite() const {
 void phase5_DolfinWash::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   Sprite* carried = draggedSprite();
-  if (!carried) return;
+  if (!carried || !followCarrier(touches)) return;
   const int tool = dragTool;
   carried->setPosition(touchPoint.x, touchPoint.y + kLift[tool]);
   if (tool >= 2) carried->setLocalZOrder(62);
@@ -262,7 +264,7 @@ void phase5_DolfinWash::onTouchesMoved(const TouchSet& touches) {
 void phase5_DolfinWash::onTouchesEnded(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
   tapSoundDone = false;
-  if (dragTool != -1) putBack();
+  if (dragTool != -1 && followCarrier(touches)) putBack();
 }
 
 void phase5_DolfinWash::putBack() {
