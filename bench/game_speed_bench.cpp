@@ -14,7 +14,7 @@
 #include "platform/desktop/event_file.h"
 #include "platform/headless/harness.h"
 #include "platform/headless/playthroughs.h"
-#include "tools/randomplay/driver.h"
+#include "platform/headless/random_play.h"
 
 namespace {
 

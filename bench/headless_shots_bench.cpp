@@ -28,7 +28,7 @@
 #include "platform/desktop/player.h"
 #include "platform/headless/harness.h"
 #include "platform/headless/playthroughs.h"
-#include "tools/randomplay/driver.h"
+#include "platform/headless/random_play.h"
 
 namespace fs = std::filesystem;
 

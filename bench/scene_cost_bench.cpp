@@ -41,7 +41,8 @@
 #include "bench/screens.h"
 #include "engine/render/sdl_renderer.h"
 #include "sdl2_baseline.h"
-#include "tools/randomplay/laps.h"
+#include "components/SettingPanel.h"
+#include "platform/headless/laps.h"
 
 using namespace reef;
 

@@ -16,7 +16,7 @@
 #include "menus/LoadingScreen.h"
 #include "menus/MainScreen.h"
 #include "platform/headless/harness.h"
-#include "tools/randomplay/driver.h"
+#include "platform/headless/random_play.h"
 
 namespace benchscreens {
 

@@ -15,7 +15,7 @@
 #include "engine/base/ref.h"
 #include "engine/data/texture.h"
 #include "platform/headless/harness.h"
-#include "tools/randomplay/laps.h"
+#include "platform/headless/laps.h"
 
 namespace {
 

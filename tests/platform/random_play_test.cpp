@@ -16,7 +16,7 @@
 #include "engine/runtime/director.h"
 #include "engine/scene/sprite.h"
 #include "platform/headless/harness.h"
-#include "tools/randomplay/driver.h"
+#include "platform/headless/random_play.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "engine/base/ref.h"
 #include "engine/data/texture.h"
-#include "tools/randomplay/driver.h"
-#include "tools/randomplay/laps.h"
+#include "platform/headless/random_play.h"
+#include "platform/headless/laps.h"
 
 namespace {
 
