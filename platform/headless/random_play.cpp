@@ -147,7 +147,7 @@ RandomPlayer::RandomPlayer(headless::Harness& h, Config config)
   // A long run keeps few events in memory; the listener sees them all.
   // Sounds started before the player took over may be stopped during its run.
   for (const reef::Event& e : reef::EventLog::instance().events())
-    if (e.event == "sound") started_.insert(static_cast<int64_t>(e.num("id")));
+    if (e.event == "sound") lastStarted_ = std::max(lastStarted_, static_cast<int64_t>(e.num("id")));
   reef::EventLog::instance().setCapacity(20000);
   listener_ = reef::EventLog::instance().addListener([this](const reef::Event& e) { observe(e); });
   messagesSeen_ = reef::loggedMessages().size();
@@ -451,13 +451,13 @@ void RandomPlayer::liftAllFingers() {
 
 void RandomPlayer::observe(const reef::Event& e) {
   if (e.event == "sound") {
-    started_.insert(static_cast<int64_t>(e.num("id")));
+    lastStarted_ = std::max(lastStarted_, static_cast<int64_t>(e.num("id")));
     ++stats_.soundsStarted;
   } else if (e.event == "sound_stop") {
     ++stats_.soundsStopped;
     // Id 0 is the "no sound yet" handle scenes start with; the engine ignores it.
     const auto id = static_cast<int64_t>(e.num("id"));
-    if (id != 0 && !started_.count(id))
+    if (id != 0 && !(id > 0 && id <= lastStarted_))
       pendingProblems_.push_back("stopped sound id " + std::to_string(id) + " was never started");
   } else if (e.event == "asset_missing") {
     pendingProblems_.push_back("missing asset \"" + e.str("name") + "\"");
@@ -474,6 +474,13 @@ void RandomPlayer::watch() {
   if (++frames_ % 15 == 0) countSceneNodes();
   const double now = h_.now();
   if (inTransition(h_)) {
+    // Each transition on its own: a back key in the last frame of one
+    // fade reaches the screen it brought in, whose answer may start the
+    // next fade at once (two or three in a row are fine).
+    const auto* fade = dynamic_cast<reef::TransitionScene*>(h_.runningScene());
+    const reef::Scene* in = fade ? fade->getInScene() : reef::Director::instance().getNextScene();
+    if (in != transitionIn_) transitionSince_ = -1;
+    transitionIn_ = in;
     if (transitionSince_ < 0) transitionSince_ = now;
     if (now - transitionSince_ > 4) {
       problem("a scene transition runs for more than 4 s");
@@ -481,6 +488,7 @@ void RandomPlayer::watch() {
     }
   } else {
     transitionSince_ = -1;
+    transitionIn_ = nullptr;
   }
   if (h_.sceneName() == "LoadingScreen" && !inTransition(h_)) {
     if (loadingSince_ < 0) loadingSince_ = now;

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -190,11 +189,15 @@ class RandomPlayer {
   std::mt19937 rng_;
   Stats stats_;
   std::vector<std::string> problems_, pendingProblems_;
-  std::set<int64_t> started_;
+  /// The highest sound id started: the engine gives ids 1, 2, 3... one to
+  /// every start, so an id was started when it is no higher (a set of them
+  /// all grew by every sound of a long run).
+  int64_t lastStarted_ = 0;
   int listener_ = 0;
   size_t messagesSeen_ = 0;
   std::string lastScene_;
   double sceneSince_ = 0, transitionSince_ = -1, loadingSince_ = -1;
+  const reef::Scene* transitionIn_ = nullptr;  ///< The scene the running transition brings in.
   bool overLimit_ = false;
   uint64_t frames_ = 0;
 };
