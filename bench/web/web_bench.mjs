@@ -7,7 +7,7 @@
 // Prints, for the built page on localhost in headless Chromium (WebGL on the
 // CPU through SwiftShader, as on the test machines):
 //   1. the size of the game (tidelune.wasm + tidelune.js) and of the pack's
-//      parts, raw and as sent (gzipped where that pays);
+//      parts, raw and as sent (brotli or gzip where that pays);
 //   2. a first visit and a repeat visit (the service worker keeping the site):
 //      bytes the server sent, time from navigation to the first drawn frame
 //      and to Play accepted (the main screen's play button taken, tapped as
@@ -19,8 +19,9 @@
 //      emulated tablet and phone, by CDP touches alone, and how the
 //      AudioWorklet that plays SDL's sound kept up;
 //   4. the shampoo's rubs handled per second against moves sent (a finger
-//      rubbing at 60 moves a second) at CPU throttling 1 x and 4 x, with the
-//      frames the page drew meanwhile;
+//      rubbing at 60 moves a second) at CPU throttling 1 x and 4 x and on a
+//      page held to about 10 frames a second, with the frames the page drew
+//      meanwhile;
 //   5. the frame time of the busiest of several frames of the game, drawn in the
 //      page, against the native renderers drawing the same frame in this run;
 //   6. simulated seconds per wall second of the scripted mode (the bath played
@@ -44,11 +45,13 @@ const kb = (n) => `${(n / 1e3).toFixed(1)} KB`;
 // --- 1. size -------------------------------------------------------------------------
 const sizeOf = (name) => {
   const raw = readFileSync(join(site, name)).length;
-  let sent = raw;
-  try {
-    sent = readFileSync(join(site, name + '.gz')).length;
-  } catch { /* sent as it is */ }
-  return { raw, sent };
+  // As a browser that takes brotli gets it (the server's choice: .br, else .gz, else as it is).
+  for (const ext of ['.br', '.gz']) {
+    try {
+      return { raw, sent: readFileSync(join(site, name + ext)).length };
+    } catch { /* not made: it did not pay */ }
+  }
+  return { raw, sent: raw };
 };
 const names = readdirSync(site);
 console.log('== size of the game and the pack (raw, as sent)');
@@ -168,11 +171,26 @@ console.log('\n== the shampoo\'s 251 rubs, a finger rubbing at 60 moves a second
   const bath = readScript(join(scriptsDir, 'bath.txt'));
   let downs = -1;
   const shampoo = bath.findIndex((c) => c.kind === 'down' && ++downs === 2);
-  // The last: the page as it was, one move a frame (no coalesced moves).
-  for (const [rate, coalesced] of [[1, true], [4, true], [4, false]]) {
+  // CPU throttling slows the page's script, not the browser's drawing (the
+  // GPU process): a page held to about 10 frames a second (90 ms of work each
+  // frame) is a slow tablet for sure. The last: the page as it was, one move
+  // a frame (no coalesced moves).
+  for (const [name, rate, busy, coalesced] of [
+    ['CPU 1 x', 1, 0, true], ['CPU 4 x', 4, 0, true], ['about 10 frames a second', 1, 90, true],
+    ['about 10 frames a second, one move a frame (as before)', 1, 90, false]]) {
     const { server, url } = await startServer();
     const page = await newPage(browser, { hasTouch: true });
     if (!coalesced) await page.addInitScript(() => { delete PointerEvent.prototype.getCoalescedEvents; });
+    if (busy) {
+      await page.addInitScript((ms) => {
+        const work = () => {
+          const until = performance.now() + ms;
+          while (performance.now() < until);
+          requestAnimationFrame(work);
+        };
+        requestAnimationFrame(work);
+      }, busy);
+    }
     await openGame(page, url, 'events=1');
     await playByTouch(page, bath.slice(0, shampoo));
     const cdp = await page.context().newCDPSession(page);
@@ -209,7 +227,7 @@ console.log('\n== the shampoo\'s 251 rubs, a finger rubbing at 60 moves a second
                                             drawn: window.drawn, now: (performance.now() - s) / 1000 }), start);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     const fps = r.drawn / (r.foamed ?? r.now);
-    console.log(`  CPU ${rate} x${coalesced ? '' : ', one move a frame (as before)'}: moves sent ` +
+    console.log(`  ${name}: moves sent ` +
                 `${(moves / sendSeconds).toFixed(1)}/s; ` +
                 (r.foamed ? `251 rubs in ${r.foamed.toFixed(2)} s, ${(251 / r.foamed).toFixed(1)} handled/s`
                           : `the hair never foamed in ${r.now.toFixed(1)} s`) +

@@ -5,14 +5,14 @@
 // what the page wrote dropped without stopping the game.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { eventsOf, gameClock, launchBrowser, newPage, openGame, parseLog, playByTouch, repo, serveSite,
-         siteAndBrowser, tapToPlay, toPage, touchFrame } from './lib.mjs';
+         site as siteDir, siteAndBrowser, tapToPlay, toPage, touchFrame } from './lib.mjs';
 
 const site = siteAndBrowser();
 
@@ -190,6 +190,23 @@ describe('installable, and kept for the next visit and offline play', () => {
     // Unchanged, the page costs a "304 Not Modified".
     const again = await fetch(site.base, { headers: { 'If-None-Match': page.headers.get('etag') } });
     assert.equal(again.status, 304);
+  });
+
+  test('the game and the pack\'s parts sent compressed as the browser takes it, the same bytes unpacked', async () => {
+    const html = await (await fetch(site.base)).text();
+    const index = await (await fetch(new URL(html.match(/pack\.[0-9a-f]{12}\.json/)[0], site.base))).json();
+    const wasm = html.match(/tidelune\.[0-9a-f]{12}\.wasm/)[0];
+    const main = index.parts[index.screens.MainScreen[0]].url;
+    // [what the browser takes, what is sent]
+    for (const [accepts, coding] of [['gzip, deflate, br, zstd', 'br'], ['gzip', 'gzip'], ['identity', null]]) {
+      for (const name of [wasm, main]) {
+        const raw = readFileSync(join(siteDir, name));
+        const r = await fetch(new URL(name, site.base), { headers: { 'Accept-Encoding': accepts } });
+        const body = Buffer.from(await r.arrayBuffer());
+        assert.equal(r.headers.get('content-encoding'), coding, `${name} for ${accepts}`);
+        assert.ok(body.equals(raw), `${name} for ${accepts}: ${body.length} bytes unpacked, ${raw.length} in the site`);
+      }
+    }
   });
 });
 

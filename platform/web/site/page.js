@@ -659,8 +659,9 @@
             this.at = 0;
           }
         }
+        // Silence before the first buffer came is not counted: nothing played yet.
+        if (this.played > 0) this.starved += n - i;
         this.played += i;
-        this.starved += n - i;
         // Run dry after playing (the page's thread was busy longer than
         // the sound held ahead lasts): hold one buffer more from now on.
         if (i < n && this.played > 0 && !this.dry) this.keep = Math.min(this.keep + 1, this.most);

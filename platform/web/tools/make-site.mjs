@@ -5,9 +5,9 @@
 //
 // Every file but the page and its service worker is named after a hash of
 // its contents (page.3f9c1e0a2b44.js), so a new build replaces them and a
-// browser may keep them for ever; the page names them. Files that gzip to
-// 95 % or less of their size get a FILE.gz beside them, which the server
-// sends to browsers that take gzip.
+// browser may keep them for ever; the page names them. Files that brotli or
+// gzip to 95 % or less of their size get a FILE.br or FILE.gz beside them,
+// which the server sends to browsers that take it.
 //
 // The pack is split by screen, from a headless run of each screen
 // (tl_web_screen_files): the main screen's files (with the launch's and the
@@ -21,10 +21,10 @@
 //                      --screens TOOL [--font FILE]... [--jobs N]
 import { execFile, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, extname, join } from 'node:path';
 import { promisify } from 'node:util';
-import { gzipSync } from 'node:zlib';
+import { brotliCompress, constants as zlib, gzip as gzipCallback } from 'node:zlib';
 
 function usage(message) {
   console.error('make-site: ' + message);
@@ -54,22 +54,56 @@ const hashedName = (name, bytes) => {
 
 // --- the files the site is made of ------------------------------------------
 mkdirSync(options.out, { recursive: true });
-const written = new Set();  // names in the site folder, .gz included
-const sizes = [];           // [name, bytes, gzipped or null] for the summary
+const written = new Set();  // names in the site folder, .br and .gz included
+const sizes = [];           // [name, bytes, as sent] for the summary
+const squeezing = [];       // the compressions under way
+const brotli = promisify(brotliCompress), gzip = promisify(gzipCallback);
+// At most --jobs compressions at once.
+let running = 0;
+const queue = [];
+async function oneAtATime(work) {
+  if (running >= options.jobs) await new Promise((go) => queue.push(go));
+  ++running;
+  try {
+    return await work();
+  } finally {
+    --running;
+    queue.shift()?.();
+  }
+}
 function put(name, bytes) {
   writeFileSync(join(options.out, name), bytes);
   written.add(name);
-  let gz = null;
-  if (bytes.length >= 1024 && !/\.png$/.test(name)) {
-    const z = gzipSync(bytes, { level: 9 });
-    if (z.length <= 0.95 * bytes.length) {
-      writeFileSync(join(options.out, name + '.gz'), z);
-      written.add(name + '.gz');
-      gz = z.length;
-    }
-  }
-  sizes.push([name, bytes.length, gz]);
+  const row = [name, bytes.length, bytes.length];
+  sizes.push(row);
+  if (bytes.length >= 1024 && !/\.png$/.test(name)) squeezing.push(squeeze(name, bytes, row));
   return name;
+}
+// FILE.br and FILE.gz where they pay. A hashed file's earlier ones are kept:
+// the same name holds the same bytes (brotli's best takes seconds a file).
+async function squeeze(name, bytes, row) {
+  const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(name);
+  for (const [ext, make] of [
+    ['.br', () => brotli(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_LGWIN]: 24,
+                                            [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length } })],
+    ['.gz', () => gzip(bytes, { level: 9 })]]) {
+    const file = join(options.out, name + ext);
+    let z = null;
+    if (hashed) {
+      try {
+        z = readFileSync(file);
+      } catch { /* not made yet */ }
+    }
+    if (!z) {
+      z = await oneAtATime(make);
+      // Whole or not at all: a later build takes this file as it is.
+      writeFileSync(file + '.part', z);
+      renameSync(file + '.part', file);
+    }
+    if (z.length > 0.95 * bytes.length) continue;
+    written.add(name + ext);
+    row[2] = Math.min(row[2], z.length);
+  }
 }
 /// Writes a file under its hashed name; returns that name.
 const putHashed = (name, bytes) => put(hashedName(name, bytes), bytes);
@@ -200,13 +234,14 @@ const worker = readFileSync(join(options.page, 'sw.js'), 'utf8');
 if (!/^const site = .*$/m.test(worker)) throw new Error('sw.js has no "const site = ..." line');
 put('sw.js', Buffer.from(worker.replace(/^const site = .*$/m, `const site = ${JSON.stringify(site)};`)));
 
+await Promise.all(squeezing);
 // What an earlier build left is removed.
 for (const n of readdirSync(options.out)) if (!written.has(n)) rmSync(join(options.out, n), { recursive: true, force: true });
 
 const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
-const total = sizes.reduce((a, [, b, g]) => [a[0] + b, a[1] + (g ?? b)], [0, 0]);
+const total = sizes.reduce((a, [, b, sent]) => [a[0] + b, a[1] + sent], [0, 0]);
 console.log(`make-site: ${sizes.length} files into ${options.out}: ${mb(total[0])}, ${mb(total[1])} as sent` +
             ` (${index.parts.length} pack parts; the main screen's ${mb(index.screens.MainScreen
               .reduce((a, i) => a + index.parts[i].size, 0))})`);
 if (process.env.TL_SITE_VERBOSE)
-  for (const [n, b, g] of sizes) console.log(`  ${basename(n).padEnd(44)} ${String(b).padStart(9)} ${g ?? ''}`);
+  for (const [n, b, sent] of sizes) console.log(`  ${basename(n).padEnd(44)} ${String(b).padStart(9)} ${sent}`);

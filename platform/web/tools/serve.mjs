@@ -1,7 +1,8 @@
 // A small static server for the site on localhost (scripts/web.sh, the
 // browser tests and the benchmark), serving as a web server for the game
-// should: files only from inside the folders it was given; a file's FILE.gz
-// (written by make-site.mjs where gzip pays) to browsers that take gzip;
+// should: files only from inside the folders it was given; a file's FILE.br
+// or FILE.gz (written by make-site.mjs where they pay) to browsers that take
+// brotli or gzip;
 // files whose names hold their contents' hash (page.3f9c1e0a2b44.js) kept by
 // browsers for a year, everything else (the page, its service worker)
 // checked with the server on every visit (an unchanged file costs a "304 Not
@@ -66,17 +67,21 @@ export function serve(mounts, { port = 8000, host = '127.0.0.1' } = {}) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
-    const gz = /\bgzip\b/.test(req.headers['accept-encoding'] || '') ? statOf(file + '.gz') : null;
-    const sent = gz ? file + '.gz' : file;
-    const sentStat = gz || stat;
-    const tag = `"${sentStat.size.toString(16)}-${Math.floor(sentStat.mtimeMs).toString(16)}${gz ? '-gz' : ''}"`;
+    // Brotli, else gzip, where the browser takes it and the site has it.
+    const accepted = req.headers['accept-encoding'] || '';
+    const coding = [['br', '.br'], ['gzip', '.gz']]
+      .map(([name, ext]) => ({ name, file: file + ext, stat: new RegExp(`\\b${name}\\b`).test(accepted) && statOf(file + ext) }))
+      .find((c) => c.stat);
+    const sent = coding ? coding.file : file;
+    const sentStat = coding ? coding.stat : stat;
+    const tag = `"${sentStat.size.toString(16)}-${Math.floor(sentStat.mtimeMs).toString(16)}${coding ? '-' + coding.name : ''}"`;
     const headers = {
       'Content-Type': types[extname(file)] || 'application/octet-stream',
       'Cache-Control': hashed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
       ETag: tag,
       Vary: 'Accept-Encoding',
     };
-    if (gz) headers['Content-Encoding'] = 'gzip';
+    if (coding) headers['Content-Encoding'] = coding.name;
     if ((req.headers['if-none-match'] || '').split(/\s*,\s*/).includes(tag)) {
       res.writeHead(304, headers).end();
       return;
