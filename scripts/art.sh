@@ -15,7 +15,8 @@
 #       The manifest names still drawn by the placeholder, by owner prefix.
 #   scripts/art.sh figures
 #       Builds the pack in a scratch folder the way the build does (the
-#       placeholder pack, then tl_art over a copy of it) and prints its build
+#       placeholder pack with the sounds, then tl_art over a copy of it) and
+#       prints its build
 #       time from scratch (an empty cache) and after one source changes, on
 #       2 cores (taskset -c 0,1) and on all, and its size against the
 #       placeholder's, raw and gzipped.
@@ -30,7 +31,7 @@ art="$root/resources/art"
 manifest="$root/resources/manifest.json"
 
 usage() {
-  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -180,7 +181,7 @@ figures() {
     local t0
     t0="$(date +%s.%N)"
     "${pin[@]}" "$build/tools/pack/tl_packgen" --manifest "$manifest" --out "$tmp/placeholder" \
-      --font "$font" --jobs 4 "${title[@]}" >/dev/null
+      --font "$font" --jobs 4 "${title[@]}" --sounds "$root/resources/sound/sounds.json" --cache "$tmp/cache" >/dev/null
     local placeholder_s
     placeholder_s="$(since "$t0")"
     cp -a "$tmp/placeholder" "$tmp/pack"
@@ -197,13 +198,15 @@ figures() {
     echo "art.sh: on $cores cores, after changing $changed: $(since "$t0") s"
   done
   echo "art.sh: the illustrated pack: $(sizes "$tmp/pack"); the placeholder pack: $(sizes "$tmp/placeholder")"
-  # What tl_art's report says, counted again: the pack's files that are still
-  # the placeholder's, byte for byte, by kind (a rig's atlas page is a .png).
+  # What tl_art's report says, counted again: the pack's pictures and rigs
+  # that are still the placeholder's, byte for byte, by kind (a rig's atlas
+  # page is a .png). Sounds, particle files and the language table are made
+  # once, by tl_packgen, for both packs.
   local kinds
-  kinds="$(cd "$tmp/placeholder" && for f in *; do
+  kinds="$(cd "$tmp/placeholder" && for f in *.png *.json *.atlas; do
     if [ -f "$f" ] && cmp -s "$f" "$tmp/pack/$f"; then echo "${f##*.}"; fi
   done | sort | uniq -c | awk '{printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2}')"
-  echo "art.sh: files still the placeholder's: ${kinds:-none}"
+  echo "art.sh: pictures and rigs still the placeholder's: ${kinds:-none}"
   rm -rf "$tmp"
 }
 

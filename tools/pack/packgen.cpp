@@ -1,19 +1,19 @@
 // tl_packgen: writes the placeholder resource pack described by the manifest.
 //
 //   tl_packgen --manifest resources/manifest.json --out DIR --font DejaVuSans.ttf
-//              [--title=KEY]... [--jobs N] [--no-speech]
+//              [--title=KEY]... [--jobs N] [--sounds resources/sound/sounds.json]
+//              [--cache DIR] [--no-speech]
 //
 // Pictures are labelled shapes at the manifest size, skeletons are small
 // labelled rigs whose animations move differently per name, particle files
-// emit, sounds are WAV data under the game's ".mp3" names (voice lines spoken
-// with espeak-ng when it is installed), and the language table is an XML plist.
+// emit, and the language table is an XML plist. Sounds are the game's own,
+// WAV data under its ".mp3" names, made from the recipes of --sounds
+// (sound.h): voice lines spoken by espeak-ng and shaped by sox, effects and
+// music synthesised; a sound without a recipe (or a voice line without
+// espeak-ng) is a plain tone.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,8 +32,7 @@
 
 #include "draw.h"
 #include "manifest.h"
-
-extern char** environ;
+#include "sound.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,6 +44,7 @@ namespace {
 struct Options {
   std::string manifest, out, font;
   std::vector<std::string> titles;
+  std::string sounds, cache;  ///< the sound recipes; the voice lines' cache
   int jobs = 4;
   bool speech = true;
 };
@@ -547,151 +547,6 @@ bool writeParticles(const json& e, const fs::path& out, std::string& err) {
   return true;
 }
 
-// ---------------------------------------------------------------- sounds
-
-constexpr int kRate = 22050;
-
-bool writeWav(const fs::path& path, const std::vector<int16_t>& pcm) {
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  uint32_t bytes = uint32_t(pcm.size() * 2);
-  f.write("RIFF", 4); u32(36 + bytes); f.write("WAVE", 4);
-  f.write("fmt ", 4); u32(16); u16(1); u16(1); u32(kRate); u32(kRate * 2); u16(2); u16(16);
-  f.write("data", 4); u32(bytes);
-  f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(bytes));
-  return bool(f);
-}
-
-int16_t sample(double v) { return int16_t(std::clamp(v, -1.0, 1.0) * 32000.0); }
-
-/// Short fades at both ends so loops and one-shots do not click.
-void fadeEnds(std::vector<double>& s, double seconds) {
-  size_t n = std::min(s.size() / 2, size_t(seconds * kRate));
-  for (size_t i = 0; i < n; ++i) {
-    double k = double(i) / double(n);
-    s[i] *= k;
-    s[s.size() - 1 - i] *= k;
-  }
-}
-
-std::vector<int16_t> toPcm(const std::vector<double>& s) {
-  std::vector<int16_t> out(s.size());
-  for (size_t i = 0; i < s.size(); ++i) out[i] = sample(s[i]);
-  return out;
-}
-
-std::vector<double> tone(double freq, double seconds, double amp) {
-  std::vector<double> s(size_t(seconds * kRate));
-  const double pi = 3.14159265358979;
-  for (size_t i = 0; i < s.size(); ++i) {
-    double t = double(i) / kRate;
-    double env = std::exp(-t * 5.0 / seconds);
-    s[i] = amp * env * (std::sin(2 * pi * freq * t) + 0.3 * std::sin(4 * pi * freq * t));
-  }
-  fadeEnds(s, 0.005);
-  return s;
-}
-
-std::vector<double> effectSound(const json& e) {
-  const std::string name = e["name"], style = e.value("style", "tone");
-  const uint32_t h = nameHash(name);
-  const double secs = e.value("seconds", 0.4);
-  const double pi = 3.14159265358979;
-  if (style == "noise") {
-    // Low-passed noise with a slow swell: pouring, rubbing, splashing.
-    std::mt19937 rng(h);
-    std::uniform_real_distribution<double> u(-1, 1);
-    std::vector<double> s(size_t(secs * kRate));
-    double lp = 0, k = 0.05 + double(h % 20) / 100.0, wob = 2 + double(h % 5);
-    for (size_t i = 0; i < s.size(); ++i) {
-      lp += k * (u(rng) - lp);
-      double t = double(i) / kRate;
-      s[i] = 0.9 * lp * (0.7 + 0.3 * std::sin(2 * pi * wob * t));
-    }
-    fadeEnds(s, 0.02);
-    return s;
-  }
-  if (style == "chime") {
-    std::vector<double> s;
-    double base = 500 + double(h % 400);
-    for (double ratio : {1.0, 1.25, 1.5}) {
-      auto n = tone(base * ratio, secs / 3, 0.45);
-      s.insert(s.end(), n.begin(), n.end());
-    }
-    return s;
-  }
-  return tone(300 + double(h % 900), secs, 0.5);
-}
-
-std::vector<double> musicLoop(double seconds) {
-  // A quiet pentatonic arpeggio; the loop length is a whole number of notes.
-  const double notes[] = {261.6, 293.7, 329.6, 392.0, 440.0, 392.0, 329.6, 293.7};
-  const double step = 0.25;
-  std::vector<double> s;
-  int count = int(seconds / step);
-  for (int i = 0; i < count; ++i) {
-    auto n = tone(notes[i % 8] * (i % 16 < 8 ? 1 : 1.5), step, 0.15);
-    s.insert(s.end(), n.begin(), n.end());
-  }
-  return s;
-}
-
-std::string findInPath(const std::string& prog) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + prog).c_str(), X_OK) == 0) return dir + "/" + prog;
-  return "";
-}
-
-/// Speaks text into a WAV file with espeak-ng (no shell: names hold quotes and ampersands).
-bool speak(const std::string& espeak, const std::string& text, const fs::path& out) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string file = out.string();
-  std::vector<std::string> args = {espeak, "-s", "150", "-w", file, lower};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, espeak.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  std::error_code ec;
-  return fs::file_size(out, ec) > 44 && !ec;
-}
-
-bool writeSound(const json& e, const fs::path& out, const std::string& espeak, std::string& err) {
-  const std::string name = e["name"], kind = e.value("sound", "effect");
-  const fs::path path = out / name;
-  if (kind == "voice" && !espeak.empty() && speak(espeak, e.value("text", stem(name)), path)) return true;
-  std::vector<double> s;
-  if (kind == "music") {
-    s = musicLoop(e.value("seconds", 6.0));
-  } else if (kind == "voice") {
-    // No speech synthesiser: a two-note call as long as a short sentence.
-    uint32_t h = nameHash(name);
-    auto a = tone(400 + double(h % 200), 0.35, 0.4), b = tone(300 + double(h % 150), 0.45, 0.4);
-    s = a;
-    s.insert(s.end(), b.begin(), b.end());
-  } else {
-    s = effectSound(e);
-  }
-  if (!writeWav(path, toPcm(s))) {
-    err = "cannot write " + name;
-    return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------- language table
 
 bool writeLanguageTable(const json& e, const fs::path& out, const std::vector<std::string>& titles,
@@ -735,13 +590,16 @@ bool parseArgs(int argc, char** argv, Options& o) {
     }
     else if (a == "--jobs") o.jobs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--no-speech") o.speech = false;
+    else if (a == "--sounds") o.sounds = next();
+    else if (a == "--cache") o.cache = next();
     else {
       std::cerr << "tl_packgen: unknown argument " << a << "\n";
       return false;
     }
   }
   if (o.manifest.empty() || o.out.empty() || o.font.empty()) {
-    std::cerr << "usage: tl_packgen --manifest FILE --out DIR --font TTF [--title=KEY]... [--jobs N] [--no-speech]\n";
+    std::cerr << "usage: tl_packgen --manifest FILE --out DIR --font TTF [--title=KEY]... [--jobs N]\n"
+                 "                  [--sounds RECIPES.json] [--cache DIR] [--no-speech]\n";
     return false;
   }
   return true;
@@ -764,6 +622,11 @@ int run(int argc, char** argv) {
     std::cerr << "tl_packgen: cannot create " << opt.out << ": " << ec.message() << "\n";
     return 1;
   }
+  SoundSetup sound;
+  if (!prepareSounds(opt.sounds, opt.cache, opt.speech, sound, err)) {
+    std::cerr << "tl_packgen: " << err << "\n";
+    return 1;
+  }
   if (TTF_Init() != 0) {
     std::cerr << "tl_packgen: " << TTF_GetError() << "\n";
     return 1;
@@ -776,7 +639,7 @@ int run(int argc, char** argv) {
       TTF_Quit();
       return 1;
     }
-    const std::string espeak = opt.speech ? findInPath("espeak-ng") : "";
+    std::atomic<int> spokenFromCache{0};
     std::vector<std::function<bool(std::string&)>> tasks;
     std::set<std::string> textures;
     for (const auto& en : man.entries) {
@@ -794,7 +657,12 @@ int run(int argc, char** argv) {
             tasks.push_back([&e, &out](std::string& er) { return writeParticleTexture(e["texture"], out, er); });
           break;
         case Kind::Sound:
-          tasks.push_back([&e, &out, &espeak](std::string& er) { return writeSound(e, out, espeak, er); });
+          tasks.push_back([&e, &out, &sound, &spokenFromCache](std::string& er) {
+            bool cached = false;
+            const bool ok = writeSound(e, out, sound, cached, er);
+            spokenFromCache += cached;
+            return ok;
+          });
           break;
         case Kind::LanguageTable:
           tasks.push_back(
@@ -832,8 +700,12 @@ int run(int argc, char** argv) {
       std::cerr << "tl_packgen: " << failures << " of " << tasks.size() << " files failed\n";
       status = 1;
     } else {
+      std::string voices = " (no espeak-ng: voice lines are tones)";
+      if (!sound.espeak.empty())
+        voices = " (" + std::to_string(spokenFromCache.load()) + " voice lines from the cache" +
+                 (sound.sox.empty() && sound.recipes.contains("voice") ? "; no sox: spoken plain" : "") + ")";
       std::printf("tl_packgen: wrote %zu files into %s in %.1f s%s\n", tasks.size(), opt.out.c_str(), secs,
-                  espeak.empty() ? " (no espeak-ng: voice lines are tones)" : "");
+                  voices.c_str());
     }
   }
   TTF_Quit();
