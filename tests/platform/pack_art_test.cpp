@@ -344,6 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ArtTool, StraySourceIsAWarningOnly) {
   writeText("art/place/Unused.svg", kBall);
+  // web/ holds the web page's own pictures, not the pack's: not read at all
+  // (not even as a second "Unused.svg").
+  writeText("art/web/Unused.svg", kBall);
   RunResult r = art();
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "tl_art: warning: place/Unused.svg: no manifest picture has this name and no recipe uses it\n");

@@ -94,6 +94,8 @@ Sources scan(const fs::path& root, Plan& plan) {
   const fs::path rigs = root / "rigs";
   for (const fs::path& f : files) {
     const std::string rel = relPath(f, root);
+    // web/ is the web page's own pictures (its icons, drawn by the site's tools).
+    if (firstFolder(rel) == "web") continue;
     if (f.filename() == "pictures.json") {
       s.recipeFiles.push_back(f);
       continue;
