@@ -11,6 +11,11 @@
 #       is the one the picture's folder belongs to; --screen S picks another:
 #       main, levels, levels:N (card N), loading, bath, coconut, babybath,
 #       castle, dolphinwash, dolphinplay.
+#   scripts/art.sh sound NAME...
+#       Makes the named sounds ("shampoo rub.mp3") from resources/sound/
+#       sounds.json into build/art-show/sound/, with each one's level (sox
+#       stat) and a spectrogram beside it (NAME.png), and plays them when
+#       there is a sound device (sox's play).
 #   scripts/art.sh missing
 #       The manifest names still drawn by the placeholder, by owner prefix.
 #   scripts/art.sh figures
@@ -31,7 +36,7 @@ art="$root/resources/art"
 manifest="$root/resources/manifest.json"
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -210,8 +215,26 @@ figures() {
   rm -rf "$tmp"
 }
 
+sound() {
+  [ $# -gt 0 ] || usage
+  tools tl_packgen
+  local out="$root/build/art-show/sound" only=() name
+  for name in "$@"; do only+=(--only "$name"); done
+  mkdir -p "$out"
+  "$build/tools/pack/tl_packgen" --manifest "$manifest" --out "$out" --jobs 4 \
+    --font "$(sed -n 's/^TL_LABEL_FONT:FILEPATH=//p' "$build/CMakeCache.txt")" \
+    --sounds "$root/resources/sound/sounds.json" --cache "$root/build/art-cache" "${only[@]}"
+  for name in "$@"; do
+    sox -t wav "$out/$name" -n stat 2>&1 | grep -E 'Length|Maximum amplitude|RMS +amplitude' | sed "s/^/  /"
+    sox -t wav "$out/$name" -n spectrogram -t "$name" -o "$out/${name%.*}.png"
+    echo "art.sh: $out/$name, its spectrogram ${name%.*}.png"
+    if command -v play >/dev/null && play -q -n trim 0 0 2>/dev/null; then play -q -t wav "$out/$name" || true; fi
+  done
+}
+
 case "${1:-}" in
   show) shift; show "$@" ;;
+  sound) shift; sound "$@" ;;
   figures) figures ;;
   missing)
     tools tl_art

@@ -271,11 +271,22 @@ class SoundGenerator : public ::testing::Test {
     std::ofstream(dir_ / "manifest.json") << json{{"files", files}}.dump();
   }
   void TearDown() override { fs::remove_all(dir_); }
-  packtest::RunResult generate(const std::string& out, const json& sounds) {
+  packtest::RunResult generate(const std::string& out, const json& sounds,
+                               std::vector<std::string> extra = {}) {
     std::ofstream(dir_ / "sounds.json") << sounds.dump();
-    return packtest::run({TL_PACKGEN_EXE, "--manifest", (dir_ / "manifest.json").string(), "--out",
-                          (dir_ / out).string(), "--font", TL_LABEL_FONT, "--sounds",
-                          (dir_ / "sounds.json").string(), "--cache", (dir_ / "cache").string()});
+    std::vector<std::string> args = {TL_PACKGEN_EXE,
+                                     "--manifest",
+                                     (dir_ / "manifest.json").string(),
+                                     "--out",
+                                     (dir_ / out).string(),
+                                     "--font",
+                                     TL_LABEL_FONT,
+                                     "--sounds",
+                                     (dir_ / "sounds.json").string(),
+                                     "--cache",
+                                     (dir_ / "cache").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return packtest::run(args);
   }
   fs::path dir_;
 };
@@ -306,6 +317,18 @@ TEST_F(SoundGenerator, RefusesARecipeItDoesNotKnow) {
   const auto r = generate("a", {{"effects", {{"pop.mp3", {{"recipe", "kazoo"}}}}}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("pop.mp3: unknown recipe \"kazoo\""), std::string::npos) << r.errors;
+}
+
+TEST_F(SoundGenerator, OnlyWritesTheFilesItIsAskedFor) {
+  const json sounds = {{"effects", {{"pop.mp3", {{"recipe", "pop"}}}}}};
+  const auto r = generate("a", sounds, {"--only", "pop.mp3", "--no-speech"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "pop.mp3"));
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "HELLO THERE .mp3"));
+  const auto unknown = generate("b", sounds, {"--only", "kazoo.mp3"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.errors.find("--only kazoo.mp3: the manifest has no such file"), std::string::npos)
+      << unknown.errors;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //
 //   tl_packgen --manifest resources/manifest.json --out DIR --font DejaVuSans.ttf
 //              [--title=KEY]... [--jobs N] [--sounds resources/sound/sounds.json]
-//              [--cache DIR] [--no-speech]
+//              [--cache DIR] [--only NAME]... [--no-speech]
 //
 // Pictures are labelled shapes at the manifest size, skeletons are small
 // labelled rigs whose animations move differently per name, particle files
@@ -10,7 +10,7 @@
 // WAV data under its ".mp3" names, made from the recipes of --sounds
 // (sound.h): voice lines spoken by espeak-ng and shaped by sox, effects and
 // music synthesised; a sound without a recipe (or a voice line without
-// espeak-ng) is a plain tone.
+// espeak-ng) is a plain tone. --only writes just the files named.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -44,6 +44,7 @@ namespace {
 struct Options {
   std::string manifest, out, font;
   std::vector<std::string> titles;
+  std::set<std::string> only;  ///< --only: just these files (none: all)
   std::string sounds, cache;  ///< the sound recipes; the voice lines' cache
   int jobs = 4;
   bool speech = true;
@@ -592,6 +593,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
     else if (a == "--no-speech") o.speech = false;
     else if (a == "--sounds") o.sounds = next();
     else if (a == "--cache") o.cache = next();
+    else if (a == "--only") o.only.insert(next());
     else {
       std::cerr << "tl_packgen: unknown argument " << a << "\n";
       return false;
@@ -599,7 +601,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
   }
   if (o.manifest.empty() || o.out.empty() || o.font.empty()) {
     std::cerr << "usage: tl_packgen --manifest FILE --out DIR --font TTF [--title=KEY]... [--jobs N]\n"
-                 "                  [--sounds RECIPES.json] [--cache DIR] [--no-speech]\n";
+                 "                  [--sounds RECIPES.json] [--cache DIR] [--only NAME]... [--no-speech]\n";
     return false;
   }
   return true;
@@ -621,6 +623,14 @@ int run(int argc, char** argv) {
   if (ec) {
     std::cerr << "tl_packgen: cannot create " << opt.out << ": " << ec.message() << "\n";
     return 1;
+  }
+  for (const std::string& name : opt.only) {
+    bool known = false;
+    for (const auto& en : man.entries) known = known || en.data.value("name", "") == name;
+    if (!known) {
+      std::cerr << "tl_packgen: --only " << name << ": the manifest has no such file\n";
+      return 2;
+    }
   }
   SoundSetup sound;
   if (!prepareSounds(opt.sounds, opt.cache, opt.speech, sound, err)) {
@@ -644,6 +654,7 @@ int run(int argc, char** argv) {
     std::set<std::string> textures;
     for (const auto& en : man.entries) {
       const json& e = en.data;
+      if (!opt.only.empty() && !opt.only.count(e.value("name", ""))) continue;
       switch (en.kind) {
         case Kind::Picture:
           tasks.push_back([&e, &out, &font](std::string& er) { return writePicture(e, out, font, er); });
