@@ -146,10 +146,11 @@ bool playBath(Player& p, Phase1_SwinmingView* v) {
         return carry(v->towelIcons[0], {finAndBody, bodyAndHead}, 251);
       },
   };
-  if (!p.waitFor([&] { return v->bathStep >= 1; }, 5, "the first step")) return false;
-  for (int step = v->bathStep; step <= 8; step = v->bathStep) {
-    if (!steps[step - 1]()) return false;
-    if (!p.waitFor([&] { return v->bathStep > step; }, 2, "bath step " + std::to_string(step) + " to end"))
+  if (!p.waitFor([&] { return v->bathStep >= BathStep::Tap; }, 5, "the first step")) return false;
+  for (BathStep step = v->bathStep; step <= BathStep::Towel; step = v->bathStep) {
+    if (!steps[number(step) - 1]()) return false;
+    if (!p.waitFor([&] { return v->bathStep > step; }, 2,
+                   "bath step " + std::to_string(number(step)) + " to end"))
       return false;
   }
   return p.ends(1, 8);
@@ -163,11 +164,11 @@ bool playCoconut(Player& p, phase2_CoconutView* v) {
   // The coconut shows 70 above the finger: aim that much below her mouth.
   const Vec2 mouth(phase2_CoconutView::drinkTarget.midX(), phase2_CoconutView::drinkTarget.midY() - 70);
   for (int visit = 0; visit < 3; ++visit) {
-    if (!p.waitFor([&] { return v->playStep % 2 == 1 && v->canPickCoconut && v->isPopupOpen(1); }, 25,
+    if (!p.waitFor([&] { return number(v->playStep) % 2 == 1 && v->canPickCoconut && v->isPopupOpen(1); }, 25,
                    "the coconut bubble"))
       return false;
     p.slide(canvasCentre(v->coconutSprite), p.canvas(mouth), 20);
-    const int wanted = 2 + 2 * visit;
+    const PlayStep wanted = stepNumbered<PlayStep>(2 + 2 * visit);
     if (!p.waitFor([&] { return v->playStep == wanted && v->isPopupOpen(2 + visit); }, 25,
                    "the bubble of friend " + std::to_string(visit + 1)))
       return false;
@@ -183,18 +184,19 @@ bool playCoconut(Player& p, phase2_CoconutView* v) {
 
 bool playBabyBath(Player& p, Phase3_BabyBath* v) {
   const Vec2 atBaby(440, 250);  // meets every tool's arrival rectangle
-  for (int tool = 1; tool <= 7; ++tool) {
+  for (BabyTool tool = BabyTool::BubbleBath; tool <= BabyTool::Rattle; tool = after(tool)) {
     reef::Sprite* const buttons[8] = {
         nullptr,        v->bubbleBathButton, v->flowerButton, v->shampooButtons[1],
         v->waterButton, v->soapButtons[2],   v->waterButton,  v->toyButtons[3]};
-    reef::Sprite* button = buttons[tool];
-    if (!button) return p.fail("no button for tool " + std::to_string(tool));
+    reef::Sprite* button = buttons[number(tool)];
+    const std::string name = "tool " + std::to_string(number(tool));
+    if (!button) return p.fail("no button for " + name);
     if (!p.waitFor(
             [&] { return v->currentTool == tool && v->isTouchEnabled() && button->getOpacity() > 250; }, 12,
-            "the offer of tool " + std::to_string(tool)))
+            "the offer of " + name))
       return false;
     p.slide(canvasCentre(button), p.canvas(atBaby), 8);
-    if (v->currentTool != tool + 1) return p.fail("tool " + std::to_string(tool) + " did not arrive");
+    if (v->currentTool != after(tool)) return p.fail(name + " did not arrive");
   }
   return p.ends(3, 12);
 }
@@ -221,7 +223,7 @@ bool playDolphinWash(Player& p, phase5_DolfinWash* v) {
     const std::string tool = "tool " + std::to_string(asked);
     const bool ready = p.waitFor(
         [&] {
-          const int n = v->popupNo;
+          const int n = number(v->popupNo);
           return v->toolStep == asked && v->isTouchEnabled() && n >= 1 && n <= 6 &&
                  v->popupSprites[n]->getScale() > 0.99f;
         },

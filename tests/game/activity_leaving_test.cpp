@@ -62,7 +62,7 @@ bool bathSpraysLit(headless::Harness& h) {
 }
 
 /// Brings the baby bath to offer `tool` and carries it to the baby.
-bool babyBathArrival(headless::Harness& h, int tool, const std::string& button) {
+bool babyBathArrival(headless::Harness& h, BabyTool tool, const std::string& button) {
   auto* v = entered<Phase3_BabyBath>(h);
   if (!v) return false;
   v->setToolForNextItem(0.1f, tool, false);
@@ -100,12 +100,12 @@ const LeaveCase kCases[] = {
      Exit::BackKey,
      {"GATHER ALL THE SAND .mp3"}},
     {"baby_bath_pouring_loop_after_the_water",
-     [](headless::Harness& h) { return babyBathArrival(h, 4, "water"); },
+     [](headless::Harness& h) { return babyBathArrival(h, BabyTool::Water, "water"); },
      1.0,
      Exit::BackKey,
      {"liquid pour.mp3"}},
     {"baby_bath_rubbing_loop_after_the_shampoo",
-     [](headless::Harness& h) { return babyBathArrival(h, 3, "shampoo 1"); },
+     [](headless::Harness& h) { return babyBathArrival(h, BabyTool::Shampoo, "shampoo 1"); },
      1.5,
      Exit::BackKey,
      {"shampoo rub.mp3"}},

@@ -58,7 +58,7 @@ class BabyBathPlay : public ::testing::Test {
   void advanceTo(double t) { h.advance(t0 + t - h.now()); }
 
   /// Offers `tool` at once (the scene's own offer, without delay) and lets it settle.
-  void offer(int tool) {
+  void offer(BabyTool tool) {
     bath->setToolForNextItem(0.0f, tool, false);
     h.step(2);
   }
@@ -104,22 +104,23 @@ class BabyBathPlay : public ::testing::Test {
 TEST_F(BabyBathPlay, AllSevenToolsToTheEndOfTheBath) {
   advanceTo(0.6);
   struct Step {
-    int tool;
+    BabyTool tool;
     reef::Node* button;
     double wait;  // long enough for every voice line of the arrival
   };
   const std::vector<Step> steps = {
-      {1, bath->bubbleBathButton, 5.7}, {2, bath->flowerButton, 4.2},  {3, bath->shampooButtons[1], 5.2},
-      {4, bath->waterButton, 4.7},      {5, bath->soapButtons[2], 4.7}, {6, bath->waterButton, 4.7},
-      {7, bath->toyButtons[3], 6.5},
+      {BabyTool::BubbleBath, bath->bubbleBathButton, 5.7}, {BabyTool::Flowers, bath->flowerButton, 4.2},
+      {BabyTool::Shampoo, bath->shampooButtons[1], 5.2},   {BabyTool::Water, bath->waterButton, 4.7},
+      {BabyTool::Soap, bath->soapButtons[2], 4.7},         {BabyTool::WaterAgain, bath->waterButton, 4.7},
+      {BabyTool::Rattle, bath->toyButtons[3], 6.5},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE("tool " + std::to_string(s.tool));
+    SCOPED_TRACE("tool " + std::to_string(number(s.tool)));
     ASSERT_EQ(bath->currentTool, s.tool);
     ASSERT_TRUE(bath->isTouchEnabled());
     ASSERT_GT(s.button->getOpacity(), 250);
     bringToBaby(s.button);
-    EXPECT_EQ(bath->currentTool, s.tool + 1);
+    EXPECT_EQ(bath->currentTool, after(s.tool));
     EXPECT_FALSE(bath->carryingBubbleBath || bath->carryingFlower || bath->carryingShampoo ||
                  bath->carryingWater || bath->carryingSoap || bath->carryingToy);
     h.advance(s.wait);
@@ -142,7 +143,7 @@ TEST_F(BabyBathPlay, AllSevenToolsToTheEndOfTheBath) {
   EXPECT_EQ(fixed, expected);
 
   // The end: touch off for good, the finishing burst, the next button pulsing.
-  EXPECT_EQ(bath->currentTool, 8);
+  EXPECT_EQ(bath->currentTool, BabyTool::AllDone);
   EXPECT_FALSE(bath->isTouchEnabled());
   bool finalBurst = false;
   for (const reef::Event& e : h.eventsOf("particles"))
@@ -181,22 +182,25 @@ TEST_F(BabyBathPlay, AllSevenToolsToTheEndOfTheBath) {
 // The finger then carries the tool's picture (of the picked kind).
 TEST_F(BabyBathPlay, PickingPlaysTheTapSoundOnceOrTwice) {
   struct Case {
-    int tool;
+    BabyTool tool;
     int expected;
     const char* picture;  // "%d": the picked kind 1..3
   };
-  for (const Case c : {Case{1, 1, "Phase3_Move_WaterShampoo.png"}, Case{2, 1, "Phase3_Move_Flower.png"},
-                       Case{3, 2, "Phase3_Move_Shampoo%d.png"}, Case{4, 1, "Phase3_Move_bowl.png"},
-                       Case{5, 2, "Phase3_Move_Soap%d.png"}, Case{6, 1, "Phase3_Move_bowl.png"},
-                       Case{7, 2, "Phase3_Move_Toy%d.png"}}) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool));
+  for (const Case c :
+       {Case{BabyTool::BubbleBath, 1, "Phase3_Move_WaterShampoo.png"},
+        Case{BabyTool::Flowers, 1, "Phase3_Move_Flower.png"},
+        Case{BabyTool::Shampoo, 2, "Phase3_Move_Shampoo%d.png"},
+        Case{BabyTool::Water, 1, "Phase3_Move_bowl.png"}, Case{BabyTool::Soap, 2, "Phase3_Move_Soap%d.png"},
+        Case{BabyTool::WaterAgain, 1, "Phase3_Move_bowl.png"},
+        Case{BabyTool::Rattle, 2, "Phase3_Move_Toy%d.png"}}) {
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)));
     offer(c.tool);
-    reef::Node* button = c.tool == 1   ? bath->bubbleBathButton
-                         : c.tool == 2 ? bath->flowerButton
-                         : c.tool == 3 ? bath->shampooButtons[1]
-                         : c.tool == 5 ? bath->soapButtons[1]
-                         : c.tool == 7 ? bath->toyButtons[1]
-                                       : bath->waterButton;
+    reef::Node* button = c.tool == BabyTool::BubbleBath ? bath->bubbleBathButton
+                         : c.tool == BabyTool::Flowers  ? bath->flowerButton
+                         : c.tool == BabyTool::Shampoo  ? bath->shampooButtons[1]
+                         : c.tool == BabyTool::Soap     ? bath->soapButtons[1]
+                         : c.tool == BabyTool::Rattle   ? bath->toyButtons[1]
+                                                        : bath->waterButton;
     const double before = h.now();
     const Vec2 at = centre(button);
     h.down(at.x, at.y);
@@ -214,16 +218,19 @@ TEST_F(BabyBathPlay, PickingPlaysTheTapSoundOnceOrTwice) {
 // overlap the later one is picked.
 TEST_F(BabyBathPlay, OverlappingKindsPickTheLaterOne) {
   struct Case {
-    int tool;
+    BabyTool tool;
     int moved;  // this button is moved onto `onto`
     int onto;
     int expectedKind;
   };
-  for (const Case c : {Case{3, 1, 2, 1}, Case{3, 3, 1, 2}, Case{5, 1, 3, 2}, Case{5, 2, 1, 1}, Case{7, 3, 2, 2},
-                       Case{7, 1, 2, 1}}) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool) + " moved " + std::to_string(c.moved));
+  for (const Case c :
+       {Case{BabyTool::Shampoo, 1, 2, 1}, Case{BabyTool::Shampoo, 3, 1, 2}, Case{BabyTool::Soap, 1, 3, 2},
+        Case{BabyTool::Soap, 2, 1, 1}, Case{BabyTool::Rattle, 3, 2, 2}, Case{BabyTool::Rattle, 1, 2, 1}}) {
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)) + " moved " + std::to_string(c.moved));
     offer(c.tool);
-    reef::Sprite** set = c.tool == 3 ? bath->shampooButtons : c.tool == 5 ? bath->soapButtons : bath->toyButtons;
+    reef::Sprite** set = c.tool == BabyTool::Shampoo ? bath->shampooButtons
+                         : c.tool == BabyTool::Soap  ? bath->soapButtons
+                                                     : bath->toyButtons;
     const Vec2 home = set[c.moved]->getPosition();
     set[c.moved]->setPosition(set[c.onto]->getPosition());
     const Vec2 at = set[c.onto]->getPosition();
@@ -257,7 +264,7 @@ TEST_F(BabyBathPlay, OnlyTheLitWantedToolCanBePicked) {
   // passed (after the start's own 2 s enabler, which would turn touch on).
   advanceTo(2.1);
   bringToBaby(bath->bubbleBathButton);
-  ASSERT_EQ(bath->currentTool, 2);
+  ASSERT_EQ(bath->currentTool, BabyTool::Flowers);
   h.advance(2.0);
   EXPECT_EQ(bath->flowerButton->getOpacity(), 150);
   EXPECT_FALSE(bath->isTouchEnabled());
@@ -276,32 +283,32 @@ TEST_F(BabyBathPlay, OnlyTheLitWantedToolCanBePicked) {
 // right of it. A tool arrives when its touch rectangle meets the baby's.
 TEST_F(BabyBathPlay, CarryOffsetsAndArrivalRectangles) {
   struct Case {
-    int tool;
+    BabyTool tool;
     Vec2 offset;
     Vec2 movedTo;
     bool arrives;
   };
   const Case cases[] = {
-      {1, {0, 80}, {440, 165}, true},    // 30 x 80 from y 165 reaches the target at y 240
-      {1, {0, 80}, {440, 155}, false},   // ... from y 155 it does not
-      {1, {0, 80}, {385, 250}, false},   // left of the target
-      {2, {0, 80}, {490, 300}, true},    // corners touching count
-      {4, {0, 60}, {440, 320}, false},   // above the target
-      {5, {0, 50}, {440, 145}, true},    // the soap's target is lower (y 220)
-      {7, {80, 0}, {440, 170}, false},   // the rattle's 30 x 30 rectangle stays below
-      {7, {80, 0}, {440, 195}, true},
-      {7, {80, 0}, {501, 250}, false},   // right of its wider target (x 420 .. 500)
-      {7, {80, 0}, {495, 250}, true},
+      {BabyTool::BubbleBath, {0, 80}, {440, 165}, true},   // 30 x 80 from y 165 reaches the target at y 240
+      {BabyTool::BubbleBath, {0, 80}, {440, 155}, false},  // ... from y 155 it does not
+      {BabyTool::BubbleBath, {0, 80}, {385, 250}, false},  // left of the target
+      {BabyTool::Flowers, {0, 80}, {490, 300}, true},      // corners touching count
+      {BabyTool::Water, {0, 60}, {440, 320}, false},       // above the target
+      {BabyTool::Soap, {0, 50}, {440, 145}, true},         // the soap's target is lower (y 220)
+      {BabyTool::Rattle, {80, 0}, {440, 170}, false},      // the rattle's 30 x 30 rectangle stays below
+      {BabyTool::Rattle, {80, 0}, {440, 195}, true},
+      {BabyTool::Rattle, {80, 0}, {501, 250}, false},  // right of its wider target (x 420 .. 500)
+      {BabyTool::Rattle, {80, 0}, {495, 250}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool) + " at " + std::to_string(c.movedTo.x) + "," +
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)) + " at " + std::to_string(c.movedTo.x) + "," +
                  std::to_string(c.movedTo.y));
     offer(c.tool);
-    reef::Node* button = c.tool == 1 ? bath->bubbleBathButton
-                         : c.tool == 2 ? bath->flowerButton
-                         : c.tool == 4 ? bath->waterButton
-                         : c.tool == 5 ? bath->soapButtons[3]
-                                       : bath->toyButtons[3];
+    reef::Node* button = c.tool == BabyTool::BubbleBath ? bath->bubbleBathButton
+                         : c.tool == BabyTool::Flowers  ? bath->flowerButton
+                         : c.tool == BabyTool::Water    ? bath->waterButton
+                         : c.tool == BabyTool::Soap     ? bath->soapButtons[3]
+                                                        : bath->toyButtons[3];
     const Vec2 at = centre(button);
     h.down(at.x, at.y);
     EXPECT_NEAR_VEC(bath->toolSprite->getPosition(), at + c.offset, 0.01f);
@@ -323,15 +330,16 @@ TEST_F(BabyBathPlay, PointingHandWaitsTheWholeSecondsOfTheDelay) {
 
   struct Case {
     float delay;
-    int tool;
+    BabyTool tool;
     Vec2 from, to;
     float rotation;
     bool flipped;
   };
-  for (const Case c : {Case{4.0f, 2, {830, 355}, {850, 355}, 30, true}, Case{5.0f, 4, {330, 320}, {330, 300}, 120, true},
-                       Case{4.5f, 5, {920, 370}, {920, 340}, 120, true},
-                       Case{4.5f, 7, {300, 170}, {300, 140}, -120, false}}) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool));
+  for (const Case c : {Case{4.0f, BabyTool::Flowers, {830, 355}, {850, 355}, 30, true},
+                       Case{5.0f, BabyTool::Water, {330, 320}, {330, 300}, 120, true},
+                       Case{4.5f, BabyTool::Soap, {920, 370}, {920, 340}, 120, true},
+                       Case{4.5f, BabyTool::Rattle, {300, 170}, {300, 140}, -120, false}}) {
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)));
     bath->hideHint();
     bath->setToolForNextItem(c.delay, c.tool, false);
     EXPECT_EQ(bath->handSprite->getPosition(), c.from);
@@ -357,7 +365,7 @@ TEST_F(BabyBathPlay, PointingHandWaitsTheWholeSecondsOfTheDelay) {
 // Releasing a tool short of the baby puts it back and offers it again; the
 // shampoo's hand then moves upwards.
 TEST_F(BabyBathPlay, PutBackOffersTheToolAgain) {
-  offer(3);
+  offer(BabyTool::Shampoo);
   const Vec2 at = bath->shampooButtonPos[2];
   h.down(at.x, at.y);
   ASSERT_TRUE(bath->carryingShampoo);
@@ -371,7 +379,7 @@ TEST_F(BabyBathPlay, PutBackOffersTheToolAgain) {
   EXPECT_EQ(bath->selectedKind, -1);
   EXPECT_TRUE(bath->settingPanel->panelMenu->isVisible());
   EXPECT_FALSE(bath->isTouchEnabled());
-  EXPECT_EQ(bath->currentTool, 3);
+  EXPECT_EQ(bath->currentTool, BabyTool::Shampoo);
   EXPECT_EQ(bath->handSprite->getPosition(), Vec2(127, 290));
   EXPECT_EQ(bath->handSprite->getOpacity(), 0);
   EXPECT_FALSE(bath->shampooButtons[picked]->isVisible());
@@ -388,7 +396,7 @@ TEST_F(BabyBathPlay, PutBackOffersTheToolAgain) {
 
   // Offered again: it can be picked and brought to the baby.
   bringToBaby(bath->shampooButtons[picked]);
-  EXPECT_EQ(bath->currentTool, 4);
+  EXPECT_EQ(bath->currentTool, BabyTool::Water);
 }
 
 // Within 1.5 s of the pick the look still blocks the happy face.
@@ -400,7 +408,7 @@ TEST_F(BabyBathPlay, HappyFaceOnlyWhenTheLookHasEnded) {
   for (const Case c : {Case{0.5, false}, Case{1.3, false}, Case{1.7, true}}) {
     SCOPED_TRACE("carried for " + std::to_string(c.carry));
     advanceTo(sinceStart() + 2.0);  // let an earlier look end
-    offer(1);
+    offer(BabyTool::BubbleBath);
     const Vec2 at = centre(bath->bubbleBathButton);
     h.down(at.x, at.y);
     const double picked = h.now() - 0.05;
@@ -408,7 +416,7 @@ TEST_F(BabyBathPlay, HappyFaceOnlyWhenTheLookHasEnded) {
     h.move(700, 600);
     h.advance(c.carry - 2.0 / 60);
     h.move(kAtBaby.x, kAtBaby.y);
-    ASSERT_EQ(bath->currentTool, 2);
+    ASSERT_EQ(bath->currentTool, BabyTool::Flowers);
     EXPECT_EQ(animationSet("P_3_Happy", picked), c.happy);
     h.advance(0.2);
   }
@@ -417,16 +425,16 @@ TEST_F(BabyBathPlay, HappyFaceOnlyWhenTheLookHasEnded) {
 // The first rinse washes the shampoo foam away, the second the soap foam.
 TEST_F(BabyBathPlay, EachRinseWashesItsOwnFoam) {
   struct Case {
-    int tool;
+    BabyTool tool;
     bool shampooWashed;
   };
-  for (const Case c : {Case{4, true}, Case{6, false}}) {
-    SCOPED_TRACE("rinse tool " + std::to_string(c.tool));
+  for (const Case c : {Case{BabyTool::Water, true}, Case{BabyTool::WaterAgain, false}}) {
+    SCOPED_TRACE("rinse tool " + std::to_string(number(c.tool)));
     bath->shampooFoam->setOpacity(255);
     bath->soapFoam->setOpacity(255);
     offer(c.tool);
     arriveFrom(centre(bath->waterButton));
-    ASSERT_EQ(bath->currentTool, c.tool + 1);
+    ASSERT_EQ(bath->currentTool, after(c.tool));
     h.advance(1.4);
     EXPECT_EQ(bath->shampooFoam->getOpacity(), 255);
     EXPECT_EQ(bath->soapFoam->getOpacity(), 255);
@@ -440,12 +448,12 @@ TEST_F(BabyBathPlay, EachRinseWashesItsOwnFoam) {
 // The shampoo: pour, then the rubbing loop (effect 4 moves on to 5), which
 // ends at 5 s; the foam grows on the hair.
 TEST_F(BabyBathPlay, ShampooPoursThenRubsUntilFiveSeconds) {
-  offer(3);
+  offer(BabyTool::Shampoo);
   const Vec2 at = bath->shampooButtonPos[1];
   h.down(at.x, at.y);
   const int kind = bath->selectedKind;
   h.move(kAtBaby.x, kAtBaby.y);
-  ASSERT_EQ(bath->currentTool, 4);
+  ASSERT_EQ(bath->currentTool, BabyTool::Water);
   const double arrived = h.now() - 1.0 / 60;
   EXPECT_EQ(bath->effectNo, 4);
   h.advance(5.2);
@@ -476,9 +484,9 @@ TEST_F(BabyBathPlay, ShampooPoursThenRubsUntilFiveSeconds) {
 
 // The water's pour plays "liquid pour.mp3" from 1.3 s until the stop at 3 s.
 TEST_F(BabyBathPlay, WaterPourIsHeardWhileTheBowlPours) {
-  offer(4);
+  offer(BabyTool::Water);
   const double arrived = arriveFrom(centre(bath->waterButton)) - 1.0 / 60;
-  ASSERT_EQ(bath->currentTool, 5);
+  ASSERT_EQ(bath->currentTool, BabyTool::Soap);
   h.advance(3.3);
   double id = -1, started = -1, stopped = -1;
   for (const reef::Event& e : h.eventsOf("sound"))
@@ -499,7 +507,7 @@ TEST_F(BabyBathPlay, WaterPourIsHeardWhileTheBowlPours) {
 TEST_F(BabyBathPlay, BubblesAndFlowersStayInTheBath) {
   advanceTo(2.1);  // past the start's 2 s enabler
   const double arrived = arriveFrom(centre(bath->bubbleBathButton));
-  ASSERT_EQ(bath->currentTool, 2);
+  ASSERT_EQ(bath->currentTool, BabyTool::Flowers);
   auto at = [&](double t) { h.advance(arrived + t - h.now()); };
   at(2.2);
   EXPECT_GT(bath->bubbleBathProgress->getPercentage(), 0);
@@ -527,7 +535,7 @@ TEST_F(BabyBathPlay, BubblesAndFlowersStayInTheBath) {
   EXPECT_TRUE(bath->toolSprite->isVisible());
   EXPECT_NEAR_VEC(bath->toolSprite->getPosition(), Vec2(from.x - 150, from.y + 80), 0.01f);
   h.move(kAtBaby.x, kAtBaby.y);
-  ASSERT_EQ(bath->currentTool, 3);
+  ASSERT_EQ(bath->currentTool, BabyTool::Shampoo);
   h.advance(9.0);
   for (int n = 1; n <= 11; ++n) {
     EXPECT_FLOAT_EQ(bath->flowerSprites[n]->getScale(), 1.0f);
@@ -540,11 +548,11 @@ TEST_F(BabyBathPlay, BubblesAndFlowersStayInTheBath) {
 // The soap and the rattle: the other kinds dim at once, the hand takes the
 // picked kind's picture, the rattle ends the bath 6 s later.
 TEST_F(BabyBathPlay, SoapAndRattleUseThePickedKind) {
-  offer(5);
+  offer(BabyTool::Soap);
   h.down(bath->soapButtonPos[2].x, bath->soapButtonPos[2].y);
   const int soapKind = bath->selectedKind;
   h.move(kAtBaby.x, kAtBaby.y);
-  ASSERT_EQ(bath->currentTool, 6);
+  ASSERT_EQ(bath->currentTool, BabyTool::WaterAgain);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(bath->soapButtons[i]->getOpacity(), 150);
   EXPECT_EQ(bath->momHands[7][6]->getTextureFile(), "Phase3_CharacterHand7_" + std::to_string(soapKind + 6) + ".png");
   EXPECT_EQ(bath->bathBubbles->getPosition(), Vec2(421, 269));
@@ -553,11 +561,11 @@ TEST_F(BabyBathPlay, SoapAndRattleUseThePickedKind) {
   EXPECT_TRUE(bath->momHands[7][1]->isVisible());
   h.advance(4.0);
 
-  offer(7);
+  offer(BabyTool::Rattle);
   h.down(bath->toyButtonPos[1].x, bath->toyButtonPos[1].y);
   const int toyKind = bath->selectedKind;
   h.move(kAtBaby.x, kAtBaby.y);
-  ASSERT_EQ(bath->currentTool, 8);
+  ASSERT_EQ(bath->currentTool, BabyTool::AllDone);
   const double arrived = h.now();
   EXPECT_EQ(bath->momHands[8][5]->getTextureFile(), "Phase3_CharacterHand8_" + std::to_string(toyKind + 5) + ".png");
   h.advance(5.8);
@@ -578,17 +586,19 @@ TEST_F(BabyBathPlay, SoapAndRattleUseThePickedKind) {
 // the characters still turn sad once nobody has touched for 15 s.
 TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
   struct Case {
-    int tool;
+    BabyTool tool;
     reef::Node* button;
   };
-  for (const Case c : {Case{1, bath->bubbleBathButton}, Case{4, bath->waterButton}, Case{7, bath->toyButtons[2]}}) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool));
+  for (const Case c :
+       {Case{BabyTool::BubbleBath, bath->bubbleBathButton}, Case{BabyTool::Water, bath->waterButton},
+        Case{BabyTool::Rattle, bath->toyButtons[2]}}) {
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)));
     offer(c.tool);
     const Vec2 at = centre(c.button);
     h.down(at.x, at.y);
     ASSERT_FALSE(bath->isScheduled(&Phase3_BabyBath::charSadExp));
     h.move(kAtBaby.x, kAtBaby.y);
-    ASSERT_EQ(bath->currentTool, c.tool + 1);
+    ASSERT_EQ(bath->currentTool, after(c.tool));
     h.up(kAtBaby.x, kAtBaby.y);
     bath->sadShown = false;
     h.advance(14.8);
@@ -603,11 +613,12 @@ TEST_F(BabyBathPlay, SadFacesAfterAnArrivalWhenNobodyTouches) {
 // first bottle does not stay hidden for the rest of the bath.
 TEST_F(BabyBathPlay, ASecondFingerWhileCarryingPicksNothing) {
   struct Case {
-    int tool;
+    BabyTool tool;
     reef::Sprite** buttons;
   };
-  for (const Case c : {Case{3, bath->shampooButtons}, Case{5, bath->soapButtons}, Case{7, bath->toyButtons}}) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool));
+  for (const Case c : {Case{BabyTool::Shampoo, bath->shampooButtons}, Case{BabyTool::Soap, bath->soapButtons},
+                       Case{BabyTool::Rattle, bath->toyButtons}}) {
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)));
     offer(c.tool);
     const Vec2 first = centre(c.buttons[1]);
     h.down(first.x, first.y, 0);

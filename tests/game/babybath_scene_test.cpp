@@ -116,7 +116,7 @@ TEST_F(BabyBathScene, BathEffectsAreInvisibleUntilUsed) {
   EXPECT_EQ(bath->flowerButton->getOpacity(), 150);
   EXPECT_EQ(bath->waterButton->getOpacity(), 150);
   EXPECT_EQ(bath->bubbleBathButton->getOpacity(), 255);
-  EXPECT_EQ(bath->currentTool, 1);
+  EXPECT_EQ(bath->currentTool, BabyTool::BubbleBath);
 }
 
 // The first second: touch off until 0.5 s, the greeting and the water
@@ -427,19 +427,22 @@ TEST_F(BabyBathScene, SadFacesAfterFifteenQuietSeconds) {
 // A picked tool: the wanted tool's look on both, blink and idle queued behind.
 TEST_F(BabyBathScene, LookAtThePickedTool) {
   struct Case {
-    int tool;
+    BabyTool tool;
     const char* mother;
     const char* baby;
   };
   const Case cases[] = {
-      {1, "P_3_Right_Crossdown", "P_3_Right"},          {2, "P_3_Left_Crossdown", "P_3_Left"},
-      {3, "P_3_Right_Crossdown", "P_3_Right_Crossdown"}, {4, "P_3_Cross_Right", "P_3_Right_Crossdown"},
-      {5, "P_3_Left_Crossdown", "P_3_Left_Crossdown"},   {6, "P_3_Cross_Right", "P_3_Right_Crossdown"},
-      {7, "P_3_Right_Crossdown", "P_3_Right_Crossdown"},
+      {BabyTool::BubbleBath, "P_3_Right_Crossdown", "P_3_Right"},
+      {BabyTool::Flowers, "P_3_Left_Crossdown", "P_3_Left"},
+      {BabyTool::Shampoo, "P_3_Right_Crossdown", "P_3_Right_Crossdown"},
+      {BabyTool::Water, "P_3_Cross_Right", "P_3_Right_Crossdown"},
+      {BabyTool::Soap, "P_3_Left_Crossdown", "P_3_Left_Crossdown"},
+      {BabyTool::WaterAgain, "P_3_Cross_Right", "P_3_Right_Crossdown"},
+      {BabyTool::Rattle, "P_3_Right_Crossdown", "P_3_Right_Crossdown"},
   };
   advanceTo(0.6);
   for (const Case& c : cases) {
-    SCOPED_TRACE("tool " + std::to_string(c.tool));
+    SCOPED_TRACE("tool " + std::to_string(number(c.tool)));
     bath->currentTool = c.tool;
     const double before = h.now();
     bath->charAnimation();
@@ -541,8 +544,8 @@ TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {
   EXPECT_EQ(bath->toolSprite, nullptr);
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
   h.advance(2.1);
-  for (int tool = 1; tool <= 7; ++tool) {
-    SCOPED_TRACE("tool " + std::to_string(tool));
+  for (BabyTool tool = BabyTool::BubbleBath; tool <= BabyTool::Rattle; tool = after(tool)) {
+    SCOPED_TRACE("tool " + std::to_string(number(tool)));
     // No button to pick: carry the wanted tool by hand and bring it in.
     bath->setToolForNextItem(0, tool, false);
     h.step(2);
@@ -551,15 +554,15 @@ TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {
     bath->selectedKind = 1;
     bool* carrying[8] = {nullptr, &bath->carryingBubbleBath, &bath->carryingFlower, &bath->carryingShampoo,
                          &bath->carryingWater, &bath->carryingSoap, &bath->carryingWater, &bath->carryingToy};
-    *carrying[tool] = true;
+    *carrying[number(tool)] = true;
     h.move(440, 250);
-    EXPECT_EQ(bath->currentTool, tool + 1);
+    EXPECT_EQ(bath->currentTool, after(tool));
     h.up(440, 250);
-    h.advance(tool == 7 ? 6.2 : 5.5);
+    h.advance(tool == BabyTool::Rattle ? 6.2 : 5.5);
   }
   EXPECT_FALSE(bath->isTouchEnabled());
   // A put-back with nothing to fly home.
-  bath->setToolForNextItem(0, 3, false);
+  bath->setToolForNextItem(0, BabyTool::Shampoo, false);
   h.step(2);
   h.down(700, 600);
   bath->carryingShampoo = true;

@@ -134,14 +134,14 @@ class BathPlay : public ::testing::Test {
     h.up(kBodyAndHead.x, kBodyAndHead.y);
   }
   /// Plays on from the start until `step` is the current step.
-  void playUntil(int step) {
+  void playUntil(BathStep step) {
     const std::function<void()> actions[] = {
         [&] { turnOnTap(); }, [&] { pourSpray(); }, [&] { decorate(); }, [&] { shampoo(); },
         [&] { shower(); },    [&] { soap(); },      [&] { shower(); },
     };
-    for (int s = bath->bathStep; s < step && s <= 7; s = bath->bathStep) {
-      ASSERT_NO_FATAL_FAILURE(actions[s - 1]());
-      ASSERT_EQ(bath->bathStep, s + 1) << "after the action of step " << s;
+    for (BathStep s = bath->bathStep; s < step && s <= BathStep::SecondShower; s = bath->bathStep) {
+      ASSERT_NO_FATAL_FAILURE(actions[number(s) - 1]());
+      ASSERT_EQ(bath->bathStep, after(s)) << "after the action of step " << number(s);
     }
   }
 
@@ -154,37 +154,37 @@ class BathPlay : public ::testing::Test {
 // The whole bath.
 
 TEST_F(BathPlay, ChildPlaysTheWholeBathFromTapToTowel) {
-  EXPECT_EQ(bath->bathStep, 1);
+  EXPECT_EQ(bath->bathStep, BathStep::Tap);
   advanceTo(0.4);
   EXPECT_EQ(voicesSince(0), std::vector<std::string>{"TIME TO BATH NOW.mp3"});
 
   turnOnTap();
-  EXPECT_EQ(bath->bathStep, 2);
+  EXPECT_EQ(bath->bathStep, BathStep::Spray);
   EXPECT_EQ(count(h.soundsPlayed(), "WATER POUR IN BATH TUB.mp3"), 1u);
 
   pourSpray(1);
-  EXPECT_EQ(bath->bathStep, 3);
+  EXPECT_EQ(bath->bathStep, BathStep::Decorations);
   EXPECT_EQ(bath->standingSpraySprite->getTextureFile(), "Phase1_moveSpray2.png");
 
   decorate(0);
-  EXPECT_EQ(bath->bathStep, 4);
+  EXPECT_EQ(bath->bathStep, BathStep::Shampoo);
   EXPECT_TRUE(bath->decorSprites1[0]->isVisible());
 
   shampoo(2);
-  EXPECT_EQ(bath->bathStep, 5);
+  EXPECT_EQ(bath->bathStep, BathStep::FirstShower);
   EXPECT_EQ(bath->hairFoamSprite->getOpacity(), 251);
 
   shower();
-  EXPECT_EQ(bath->bathStep, 6);
+  EXPECT_EQ(bath->bathStep, BathStep::Soap);
   h.advance(1.2);  // the shower line
   soap(0);
-  EXPECT_EQ(bath->bathStep, 7);
+  EXPECT_EQ(bath->bathStep, BathStep::SecondShower);
   h.advance(1.6);  // the soap line and the reminder to shower again
 
   shower();
-  EXPECT_EQ(bath->bathStep, 8);
+  EXPECT_EQ(bath->bathStep, BathStep::Towel);
   towel(1);
-  EXPECT_EQ(bath->bathStep, 9);
+  EXPECT_EQ(bath->bathStep, BathStep::Done);
   EXPECT_FALSE(bath->isTouchEnabled());
 
   // Two seconds later: the closing celebration.
@@ -237,11 +237,11 @@ TEST_F(BathPlay, ChildPlaysTheWholeBathFromTapToTowel) {
 TEST_F(BathPlay, TouchInTheFirstTenthOfASecondIsIgnored) {
   ASSERT_FALSE(bath->isTouchEnabled());
   tapNode(bath->tapKnobSprite);
-  EXPECT_EQ(bath->bathStep, 1);
+  EXPECT_EQ(bath->bathStep, BathStep::Tap);
   EXPECT_EQ(count(h.soundsPlayed(), "water Tap_On.mp3"), 0u);
   // Once touch is on, the tap knob starts the bath.
   turnOnTap();
-  EXPECT_EQ(bath->bathStep, 2);
+  EXPECT_EQ(bath->bathStep, BathStep::Spray);
 }
 
 TEST_F(BathPlay, OpeningTimeline) {
@@ -298,7 +298,7 @@ TEST_F(BathPlay, EverythingStartsInvisibleAndOnlyTheTapIsActive) {
   for (auto* family :
        {bath->shampooIcons, bath->soapIcons, bath->sprayIcons, bath->decorIcons, bath->towelIcons})
     for (int i = 0; i < 3; ++i) tapNode(family[i]);
-  EXPECT_EQ(bath->bathStep, 1);
+  EXPECT_EQ(bath->bathStep, BathStep::Tap);
   EXPECT_EQ(bath->heldToolIndex, -1);
   EXPECT_EQ(count(h.soundsPlayed(), "tap button.mp3"), 0u);
   EXPECT_FALSE(bath->decorSprites1[0]->isVisible());
@@ -311,25 +311,29 @@ TEST_F(BathPlay, EverythingStartsInvisibleAndOnlyTheTapIsActive) {
 TEST_F(BathPlay, EachFamilyBecomesPickableOnlyAfterItsDelay) {
   struct Family {
     const char* name;
-    int step;  // the step whose action lights the family
+    BathStep step;  // the step whose action lights the family
     reef::Sprite* const* icons;
     double delay;  // seconds after that action
     std::function<void()> action;
     std::function<bool()> picked;  // nullptr: the next family's action picks it
   };
   const Family families[] = {
-      {"spray", 1, bath->sprayIcons, 5.0, [&] { turnOnTap(); }, [&] { return bath->isSprayHeld; }},
-      {"decorations", 2, bath->decorIcons, 2.5, [&] { pourSpray(); }, nullptr},
-      {"shampoo", 3, bath->shampooIcons, 2.0, [&] { decorate(); }, [&] { return bath->isShampooHeld; }},
-      {"soap", 5, bath->soapIcons, 5.0, [&] { shower(); }, [&] { return bath->isSoapHeld; }},
-      {"towel", 7, bath->towelIcons, 5.0, [&] { shower(); }, [&] { return bath->isTowelHeld; }},
+      {"spray", BathStep::Tap, bath->sprayIcons, 5.0, [&] { turnOnTap(); },
+       [&] { return bath->isSprayHeld; }},
+      {"decorations", BathStep::Spray, bath->decorIcons, 2.5, [&] { pourSpray(); }, nullptr},
+      {"shampoo", BathStep::Decorations, bath->shampooIcons, 2.0, [&] { decorate(); },
+       [&] { return bath->isShampooHeld; }},
+      {"soap", BathStep::FirstShower, bath->soapIcons, 5.0, [&] { shower(); },
+       [&] { return bath->isSoapHeld; }},
+      {"towel", BathStep::SecondShower, bath->towelIcons, 5.0, [&] { shower(); },
+       [&] { return bath->isTowelHeld; }},
   };
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
     ASSERT_NO_FATAL_FAILURE(playUntil(f.step));
     ASSERT_TRUE(waitTouch());
     ASSERT_NO_FATAL_FAILURE(f.action());
-    ASSERT_EQ(bath->bathStep, f.step + 1);
+    ASSERT_EQ(bath->bathStep, after(f.step));
     const double lit = t() + f.delay;
     advanceTo(lit - 0.15);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(f.icons[i]->getOpacity(), 150);
@@ -355,7 +359,7 @@ TEST_F(BathPlay, EachFamilyBecomesPickableOnlyAfterItsDelay) {
 TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
   struct Tool {
     const char* name;
-    int step;
+    BathStep step;
     reef::Sprite* const* icons;
     const Vec2* points;
     reef::Sprite* drag;
@@ -367,16 +371,16 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     Vec2 ring;  // where the round hint marks the tool's goal
   };
   const Tool tools[] = {
-      {"spray", 2, bath->sprayIcons, bath->sprayIconPoints, bath->dragSpraySprite,
+      {"spray", BathStep::Spray, bath->sprayIcons, bath->sprayIconPoints, bath->dragSpraySprite,
        [&] { return bath->isSprayHeld; }, Vec2(300, 600), 0, [] { return 0; }, Vec2(280, 250),
        Vec2(673, 322)},
-      {"shampoo", 4, bath->shampooIcons, bath->shampooIconPoints, bath->dragShampooSprite,
+      {"shampoo", BathStep::Shampoo, bath->shampooIcons, bath->shampooIconPoints, bath->dragShampooSprite,
        [&] { return bath->isShampooHeld; }, kHairPoint, 251,
        [&] { return int(bath->hairFoamSprite->getOpacity()); }, Vec2(280, 481), Vec2(786, 538)},
-      {"soap", 6, bath->soapIcons, bath->soapIconPoints, bath->dragSoapSprite,
+      {"soap", BathStep::Soap, bath->soapIcons, bath->soapIconPoints, bath->dragSoapSprite,
        [&] { return bath->isSoapHeld; }, kFinAndBody, 251,
        [&] { return int(bath->bodyFoamSprite->getOpacity()); }, Vec2(280, 359), Vec2(784, 353)},
-      {"towel", 8, bath->towelIcons, bath->towelIconPoints, bath->dragTowelSprite,
+      {"towel", BathStep::Towel, bath->towelIcons, bath->towelIconPoints, bath->dragTowelSprite,
        [&] { return bath->isTowelHeld; }, kFinAndBody, 251,
        [&] { return int(bath->finWetSprite->getOpacity()); }, Vec2(950, 400), Vec2(720, 348)},
   };
@@ -427,7 +431,7 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     EXPECT_TRUE(tool.icons[1]->isVisible());
     EXPECT_TRUE(bath->isTouchEnabled());
     if (tool.rubsNeeded == 0) {
-      EXPECT_EQ(bath->bathStep, 2);
+      EXPECT_EQ(bath->bathStep, BathStep::Spray);
       continue;
     }
     // The progress stays for the next try, which needs only the rest.
@@ -438,14 +442,14 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
     if (tool.name == std::string("towel")) {
       rub(tool.work, 151);
       rub(kBodyAndHead, 250);
-      EXPECT_EQ(bath->bathStep, 8);
+      EXPECT_EQ(bath->bathStep, BathStep::Towel);
       rub(kBodyAndHead, 1);
     } else {
       rub(tool.work, 150);
       EXPECT_EQ(bath->bathStep, tool.step);
       rub(tool.work, 1);
     }
-    EXPECT_EQ(bath->bathStep, tool.step + 1);
+    EXPECT_EQ(bath->bathStep, after(tool.step));
     h.up(tool.work.x, tool.work.y);
   }
 }
@@ -454,7 +458,7 @@ TEST_F(BathPlay, LiftingEarlyReturnsTheToolAndKeepsTheProgress) {
 // Rub counters and their rectangles.
 
 TEST_F(BathPlay, ShampooCountsOneRubPerMoveAndEndsOnThe251st) {
-  playUntil(4);
+  playUntil(BathStep::Shampoo);
   pickUp(bath->shampooIcons[0]);
   // Outside the three hair areas a move counts nothing.
   rub(kNowhere, 20);
@@ -468,12 +472,12 @@ TEST_F(BathPlay, ShampooCountsOneRubPerMoveAndEndsOnThe251st) {
   rub(twoAreas, 249);
   EXPECT_EQ(bath->shampooRubCount, 250);
   EXPECT_EQ(bath->hairFoamSprite->getOpacity(), 250);
-  EXPECT_EQ(bath->bathStep, 4);
+  EXPECT_EQ(bath->bathStep, BathStep::Shampoo);
   EXPECT_TRUE(bath->isShampooHeld);
 
   const double last = h.now();
   rub(twoAreas, 1);
-  EXPECT_EQ(bath->bathStep, 5);
+  EXPECT_EQ(bath->bathStep, BathStep::FirstShower);
   EXPECT_EQ(bath->shampooRubCount, 0);
   EXPECT_EQ(bath->hairFoamSprite->getOpacity(), 251);
   EXPECT_FALSE(bath->isShampooHeld);
@@ -489,7 +493,7 @@ TEST_F(BathPlay, ShampooCountsOneRubPerMoveAndEndsOnThe251st) {
 }
 
 TEST_F(BathPlay, SoapFoamsEachAreaItsSquareMeetsAndEndsWhenBothAreFoamy) {
-  playUntil(6);
+  playUntil(BathStep::Soap);
   pickUp(bath->soapIcons[2]);
   struct Case {
     Vec2 point;
@@ -511,37 +515,37 @@ TEST_F(BathPlay, SoapFoamsEachAreaItsSquareMeetsAndEndsWhenBothAreFoamy) {
   // The body alone at full foam does not end the step.
   rub(Vec2(800, 300), 250);
   EXPECT_EQ(bath->bodyFoamSprite->getOpacity(), 255);
-  EXPECT_EQ(bath->bathStep, 6);
+  EXPECT_EQ(bath->bathStep, BathStep::Soap);
   // Picked again with a foamy body, the soap is shown the way to the fin.
   h.up(800, 300);
   pickUp(bath->soapIcons[2]);
   EXPECT_EQ(hintPhase1->hintRing->getPosition(), Vec2(302, 234));
   rub(Vec2(300, 50), 250 - fin);
-  EXPECT_EQ(bath->bathStep, 6);
+  EXPECT_EQ(bath->bathStep, BathStep::Soap);
   const double last = h.now();
   rub(Vec2(300, 50), 1);
-  EXPECT_EQ(bath->bathStep, 7);
+  EXPECT_EQ(bath->bathStep, BathStep::SecondShower);
   EXPECT_FALSE(bath->isSoapHeld);
   EXPECT_EQ(count(h.soundsPlayed(last), "LOVLY SOAP .mp3"), 1u);
   for (reef::Sprite* icon : bath->soapIcons) EXPECT_EQ(icon->getOpacity(), 150);
 }
 
 TEST_F(BathPlay, TowelNeverDriesBelowOneAndEndsWhenAllThreeAreBelowFive) {
-  playUntil(8);
+  playUntil(BathStep::Towel);
   pickUp(bath->towelIcons[0]);
   rub(kFinAndBody, 300);
   EXPECT_EQ(bath->finWetSprite->getOpacity(), 1);
   EXPECT_EQ(bath->bodyWetSprite->getOpacity(), 1);
   EXPECT_EQ(bath->hairWetSprite->getOpacity(), 255);
-  EXPECT_EQ(bath->bathStep, 8);
+  EXPECT_EQ(bath->bathStep, BathStep::Towel);
 
   rub(kBodyAndHead, 250);
   EXPECT_EQ(bath->hairWetSprite->getOpacity(), 5);
   EXPECT_EQ(bath->bodyWetSprite->getOpacity(), 1);
-  EXPECT_EQ(bath->bathStep, 8);
+  EXPECT_EQ(bath->bathStep, BathStep::Towel);
   const double last = h.now();
   rub(kBodyAndHead, 1);
-  EXPECT_EQ(bath->bathStep, 9);
+  EXPECT_EQ(bath->bathStep, BathStep::Done);
   for (reef::Node* wet :
        {static_cast<reef::Node*>(bath->finWetSprite), static_cast<reef::Node*>(bath->bodyWetSprite),
         static_cast<reef::Node*>(bath->hairWetSprite)})
@@ -559,14 +563,14 @@ TEST_F(BathPlay, TowelNeverDriesBelowOneAndEndsWhenAllThreeAreBelowFive) {
 // Tap, shower and decorations.
 
 TEST_F(BathPlay, TapAndShowerAnswerOnlyInTheirSteps) {
-  for (int step = 1; step <= 6; ++step) {
+  for (BathStep step = BathStep::Tap; step <= BathStep::Soap; step = after(step)) {
     ASSERT_NO_FATAL_FAILURE(playUntil(step));
     ASSERT_TRUE(waitTouch());
-    SCOPED_TRACE(step);
+    SCOPED_TRACE(number(step));
     h.advance(0.2);  // the sounds of the action that began this step have started
     const double now = h.now();
-    if (step != 1) tapNode(bath->tapKnobSprite);
-    if (step != 5) tapAt(kShowerPoint);
+    if (step != BathStep::Tap) tapNode(bath->tapKnobSprite);
+    if (step != BathStep::FirstShower) tapAt(kShowerPoint);
     h.advance(0.1);
     EXPECT_EQ(bath->bathStep, step);
     const std::vector<std::string> sounds = h.soundsPlayed(now);
@@ -576,11 +580,11 @@ TEST_F(BathPlay, TapAndShowerAnswerOnlyInTheirSteps) {
 }
 
 TEST_F(BathPlay, ShowerWashesTheFoamOffAndWetsTheHair) {
-  playUntil(5);
+  playUntil(BathStep::FirstShower);
   ASSERT_TRUE(waitTouch());
   const double now = h.now();
   tapAt(kShowerPoint);
-  EXPECT_EQ(bath->bathStep, 6);
+  EXPECT_EQ(bath->bathStep, BathStep::Soap);
   h.advance(0.1);
   EXPECT_EQ(count(h.soundsPlayed(now), "shower.mp3"), 1u);
   h.advance(3.5);
@@ -641,12 +645,12 @@ TEST_F(BathPlay, EffectsOfTapSprayAndShowerComeOnTimeAndStop) {
   h.advance(1.6);
   const double spray = h.now();
   h.move(kTubPoint.x, kTubPoint.y);
-  ASSERT_EQ(bath->bathStep, 3);
+  ASSERT_EQ(bath->bathStep, BathStep::Decorations);
   h.up(kTubPoint.x, kTubPoint.y);
   h.advance(2);
   check(spray, {{"color Drop.mp3", {0.8, 1.4}, -1}});
 
-  ASSERT_NO_FATAL_FAILURE(playUntil(5));
+  ASSERT_NO_FATAL_FAILURE(playUntil(BathStep::FirstShower));
   ASSERT_TRUE(waitTouch());
   const double shower = h.now();
   tapAt(kShowerPoint);
@@ -655,7 +659,7 @@ TEST_F(BathPlay, EffectsOfTapSprayAndShowerComeOnTimeAndStop) {
 }
 
 TEST_F(BathPlay, DecorationToggleShowsOneFamilyAndSparklesOnlyWhenShowing) {
-  playUntil(3);
+  playUntil(BathStep::Decorations);
   auto sparkles = [&] {
     int n = 0;
     for (reef::Node* c : bath->getChildren())
@@ -694,7 +698,7 @@ TEST_F(BathPlay, DecorationToggleShowsOneFamilyAndSparklesOnlyWhenShowing) {
     size_t praises = 0;
     for (const std::string& s : sounds) praises += kPraises.count(s);
     EXPECT_EQ(praises, c.sparkle ? 1u : 0u);
-    EXPECT_EQ(bath->bathStep, 4);  // only the first toggle ends the step
+    EXPECT_EQ(bath->bathStep, BathStep::Shampoo);  // only the first toggle ends the step
   }
 }
 
@@ -707,7 +711,7 @@ class BathSprayTiming : public BathPlay, public ::testing::WithParamInterface<do
 
 TEST_P(BathSprayTiming, HappyReactionOnlyOnceThePickReactionIsOver) {
   const double hold = GetParam();
-  playUntil(2);
+  playUntil(BathStep::Spray);
   ASSERT_TRUE(waitLit(bath->sprayIcons[0]));
   h.advance(1.6);  // the tap's happy reaction is over, so the pick reacts
   const Vec2 p = canvas(bath->sprayIcons[0]);
@@ -717,7 +721,7 @@ TEST_P(BathSprayTiming, HappyReactionOnlyOnceThePickReactionIsOver) {
   h.advance(hold);
   const double drop = t();
   h.move(kTubPoint.x, kTubPoint.y);
-  ASSERT_EQ(bath->bathStep, 3);
+  ASSERT_EQ(bath->bathStep, BathStep::Decorations);
   h.up(kTubPoint.x, kTubPoint.y);
   h.advance(1.1);
   const std::vector<std::string> set = setAnimationsSince(drop);
@@ -730,11 +734,11 @@ TEST_P(BathSprayTiming, HappyReactionOnlyOnceThePickReactionIsOver) {
 INSTANTIATE_TEST_SUITE_P(HoldTimes, BathSprayTiming, ::testing::Values(0.1, 1.0, 1.6));
 
 TEST_F(BathPlay, LookDownAfterADecorationWaitsForTheNextReaction) {
-  playUntil(3);
+  playUntil(BathStep::Decorations);
   ASSERT_TRUE(waitLit(bath->decorIcons[0]));
   const double toggle = t();
   tapNode(bath->decorIcons[0]);
-  ASSERT_EQ(bath->bathStep, 4);
+  ASSERT_EQ(bath->bathStep, BathStep::Shampoo);
   // The toggle's own reaction runs in step 3 (no new animation) and blocks the
   // look-down, which stays pending.
   EXPECT_TRUE(setAnimationsSince(toggle).empty());
@@ -768,7 +772,7 @@ TEST_F(BathPlay, BackKeyLeadsToTheLevelSelectionOnceItIsOn) {
 
 TEST_F(BathPlay, LeavingRightAfterTheTapLeavesNoCallbackBehind) {
   turnOnTap();
-  ASSERT_EQ(bath->bathStep, 2);
+  ASSERT_EQ(bath->bathStep, BathStep::Spray);
   h.advance(0.2);
   h.back();
   ASSERT_TRUE(h.waitForScene("LevelScreen", 3));
@@ -784,7 +788,7 @@ TEST_F(BathPlay, LeavingRightAfterTheTapLeavesNoCallbackBehind) {
 }
 
 TEST_F(BathPlay, SecondFingerCannotPickAnotherToolWhileOneIsCarried) {
-  playUntil(4);
+  playUntil(BathStep::Shampoo);
   pickUp(bath->shampooIcons[0]);
   ASSERT_EQ(bath->heldToolIndex, 0);
   const Vec2 other = canvas(bath->shampooIcons[1]);
@@ -860,20 +864,20 @@ TEST(BathWithoutData, PlaysThroughOnEmptyPieces) {
     double wait;
     Vec2 down;
     std::vector<Vec2> rubs;  ///< each rubbed 251 times
-    int stepAfter;
+    BathStep stepAfter;
   };
   const Action actions[] = {
-      {2.1, {567, 412}, {}, 2},                        // tap knob
-      {5.1, {190, 249}, {{670, 260}}, 3},              // spray onto the tub
-      {2.6, {193, 120}, {}, 4},                        // decoration icon
-      {2.1, {191, 488}, {{790, 470}}, 5},              // shampoo on the hair
-      {0.4, {684, 692}, {}, 6},                        // shower
-      {5.1, {186, 362}, {{450, 150}}, 7},              // soap on fin and body
-      {0.4, {684, 692}, {}, 8},                        // shower again
-      {5.1, {956, 133}, {{450, 150}, {760, 300}}, 9},  // towel everywhere
+      {2.1, {567, 412}, {}, BathStep::Spray},                       // tap knob
+      {5.1, {190, 249}, {{670, 260}}, BathStep::Decorations},       // spray onto the tub
+      {2.6, {193, 120}, {}, BathStep::Shampoo},                     // decoration icon
+      {2.1, {191, 488}, {{790, 470}}, BathStep::FirstShower},       // shampoo on the hair
+      {0.4, {684, 692}, {}, BathStep::Soap},                        // shower
+      {5.1, {186, 362}, {{450, 150}}, BathStep::SecondShower},      // soap on fin and body
+      {0.4, {684, 692}, {}, BathStep::Towel},                       // shower again
+      {5.1, {956, 133}, {{450, 150}, {760, 300}}, BathStep::Done},  // towel everywhere
   };
   for (const Action& a : actions) {
-    SCOPED_TRACE(a.stepAfter);
+    SCOPED_TRACE(number(a.stepAfter));
     h.advance(a.wait);
     h.down(a.down.x, a.down.y);
     for (Vec2 r : a.rubs)

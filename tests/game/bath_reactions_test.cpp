@@ -195,14 +195,17 @@ TEST_F(BathReactions, PraiseCutsTheVoiceAndWaitsTwoSecondsBeforeTheNext) {
 TEST_F(BathReactions, PickReactionDependsOnTheStep) {
   advanceTo(0.5);
   struct Case {
-    int step;
+    BathStep step;
     const char* set;  // nullptr: no new animation
   } const cases[] = {
-      {1, "P_1_Left"}, {2, "P_1_Cross_Right"}, {3, nullptr},    {4, "P_1_Left"}, {5, "P_1_Up"},
-      {6, "P_1_Left"}, {7, "P_1_Up"},          {8, "P_1_Down"}, {9, nullptr},
+      {BathStep::Tap, "P_1_Left"},        {BathStep::Spray, "P_1_Cross_Right"},
+      {BathStep::Decorations, nullptr},   {BathStep::Shampoo, "P_1_Left"},
+      {BathStep::FirstShower, "P_1_Up"},  {BathStep::Soap, "P_1_Left"},
+      {BathStep::SecondShower, "P_1_Up"}, {BathStep::Towel, "P_1_Down"},
+      {BathStep::Done, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(number(c.step));
     h.advance(1.6);  // past the previous reaction
     const double now = t();
     bath->bathStep = c.step;
@@ -217,7 +220,7 @@ TEST_F(BathReactions, PickReactionDependsOnTheStep) {
   }
   // A pending look-down replaces the step's animation once.
   h.advance(1.6);
-  bath->bathStep = 4;
+  bath->bathStep = BathStep::Shampoo;
   bath->playDownNext = true;
   double now = t();
   bath->charAnimation();
@@ -306,7 +309,7 @@ TEST_F(BathReactions, ATouchLiftsTheSadMoodUntilTwentySecondsAfterTheLift) {
 // waits for that lift: none while the finger stays down, then 20 s after it.
 struct FinishCase {
   const char* label;
-  int step;                                       ///< The tool's step.
+  BathStep step;                                   ///< The tool's step.
   reef::Sprite* (Phase1_SwinmingView::*icons)[3];  ///< Its icons.
   int area;                                       ///< The first icon's area.
   Vec2 rub;                                       ///< Where the tool works.
@@ -327,7 +330,7 @@ TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheFingerLifts) {
   const Vec2 at = bath->convertToWorldSpace(Vec2(icon.midX(), icon.midY()));
   h.down(at.x, at.y);
   for (int moves = 0; moves < 400 && bath->bathStep == c.step; ++moves) h.move(c.rub.x, c.rub.y);
-  ASSERT_EQ(bath->bathStep, c.step + 1) << "the step did not finish";
+  ASSERT_EQ(bath->bathStep, after(c.step)) << "the step did not finish";
   const double done = t();
 
   advanceTo(done + 30);  // the finger stays on the glass
@@ -346,13 +349,13 @@ TEST_P(BathStepEndsUnderTheFinger, SadFaceTwentySecondsAfterTheFingerLifts) {
   EXPECT_TRUE(bath->isSad);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, BathStepEndsUnderTheFinger,
-    ::testing::Values(FinishCase{"shampoo", 4, &Phase1_SwinmingView::shampooIcons, Phase1_SwinmingView::kShampooIcon,
-                                 Vec2(790, 470)},
-                      FinishCase{"soap", 6, &Phase1_SwinmingView::soapIcons, Phase1_SwinmingView::kSoapIcon,
-                                 Vec2(450, 150)}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Tools, BathStepEndsUnderTheFinger,
+                         ::testing::Values(FinishCase{"shampoo", BathStep::Shampoo,
+                                                      &Phase1_SwinmingView::shampooIcons,
+                                                      Phase1_SwinmingView::kShampooIcon, Vec2(790, 470)},
+                                           FinishCase{"soap", BathStep::Soap, &Phase1_SwinmingView::soapIcons,
+                                                      Phase1_SwinmingView::kSoapIcon, Vec2(450, 150)}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BathReactions, AfterAReactionIdleExpressionsComeEveryFiveSeconds) {
   advanceTo(2.0);
@@ -369,15 +372,19 @@ TEST_F(BathReactions, AfterAReactionIdleExpressionsComeEveryFiveSeconds) {
 TEST_F(BathReactions, ThoughtBubbleNamesTheNextTool) {
   advanceTo(0.5);
   struct Case {
-    int step;
+    BathStep step;
     const char* picture;
   } const cases[] = {
-      {2, "Phase1_ThinkingPopUp1.png"}, {3, "Phase1_ThinkingPopUp2.png"}, {4, "Phase1_ThinkingPopUp3.png"},
-      {5, "Phase1_ThinkingPopUp3.png"},  // keeps the picture it has
-      {6, "Phase1_ThinkingPopUp4.png"}, {8, "Phase1_ThinkingPopUp5.png"}, {9, "Phase1_ThinkingPopUp5.png"},
+      {BathStep::Spray, "Phase1_ThinkingPopUp1.png"},
+      {BathStep::Decorations, "Phase1_ThinkingPopUp2.png"},
+      {BathStep::Shampoo, "Phase1_ThinkingPopUp3.png"},
+      {BathStep::FirstShower, "Phase1_ThinkingPopUp3.png"},  // keeps the picture it has
+      {BathStep::Soap, "Phase1_ThinkingPopUp4.png"},
+      {BathStep::Towel, "Phase1_ThinkingPopUp5.png"},
+      {BathStep::Done, "Phase1_ThinkingPopUp5.png"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(number(c.step));
     bath->thoughtSprite->setOpacity(0);
     bath->bathStep = c.step;
     const double now = h.now();
@@ -392,17 +399,23 @@ TEST_F(BathReactions, ThoughtBubbleNamesTheNextTool) {
 TEST_F(BathReactions, IconPulseFollowsTheStep) {
   advanceTo(1.5);  // panels in place
   struct Case {
-    int step;
+    BathStep step;
     reef::Sprite* const* icons;  // nullptr: nothing pulses
   } const cases[] = {
-      {1, nullptr}, {2, bath->sprayIcons}, {3, bath->decorIcons}, {4, bath->shampooIcons},
-      {5, nullptr}, {6, bath->soapIcons},  {7, nullptr},          {8, bath->towelIcons},
-      {9, nullptr},
+      {BathStep::Tap, nullptr},
+      {BathStep::Spray, bath->sprayIcons},
+      {BathStep::Decorations, bath->decorIcons},
+      {BathStep::Shampoo, bath->shampooIcons},
+      {BathStep::FirstShower, nullptr},
+      {BathStep::Soap, bath->soapIcons},
+      {BathStep::SecondShower, nullptr},
+      {BathStep::Towel, bath->towelIcons},
+      {BathStep::Done, nullptr},
   };
   reef::Sprite* const* families[] = {bath->sprayIcons, bath->decorIcons, bath->shampooIcons, bath->soapIcons,
                                      bath->towelIcons};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(number(c.step));
     bath->bathStep = c.step;
     bath->zoomInZoomOut();
     h.advance(0.15);

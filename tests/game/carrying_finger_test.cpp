@@ -57,22 +57,24 @@ const CarryCase kCases[] = {
        return waitForArea(h, "spray 1", 8);
      },
      "spray 1", "tub", on<Phase1_SwinmingView>([](auto* v) { return v->isSprayHeld; }),
-     on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == 3; })},
+     on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == BathStep::Decorations; })},
     {"coconut",
      [](headless::Harness& h) { return entered<phase2_CoconutView>(h) && waitForArea(h, "coconut", 5); },
      "coconut", "mouth", on<phase2_CoconutView>([](auto* v) { return v->isDragging; }),
-     on<phase2_CoconutView>([](auto* v) { return v->playStep == 2; })},
+     on<phase2_CoconutView>([](auto* v) { return v->playStep == PlayStep::JellyFish; })},
     {"baby_bath_bubble_bath",
      [](headless::Harness& h) {
        auto* v = entered<Phase3_BabyBath>(h);
        if (!v) return false;
-       v->setToolForNextItem(0.1f, 1, false);
+       v->setToolForNextItem(0.1f, BabyTool::BubbleBath, false);
        return waitForArea(h, "bubble bath", 2);
      },
      "bubble bath", "baby", on<Phase3_BabyBath>([](auto* v) { return v->carryingBubbleBath; }),
-     on<Phase3_BabyBath>([](auto* v) { return v->currentTool == 2; })},
+     on<Phase3_BabyBath>([](auto* v) { return v->currentTool == BabyTool::Flowers; })},
     {"dolphin_wash_bubble_bath",
-     [](headless::Harness& h) { return entered<phase5_DolfinWash>(h) && waitForArea(h, "bubble bath (item 2)", 8); },
+     [](headless::Harness& h) {
+       return entered<phase5_DolfinWash>(h) && waitForArea(h, "bubble bath (item 2)", 8);
+     },
      "bubble bath (item 2)", "ring", on<phase5_DolfinWash>([](auto* v) { return v->dragTool == 1; }),
      on<phase5_DolfinWash>([](auto* v) { return v->dragTool == -1 && !v->restHand->isVisible(); })},
     {"dolphin_play_plant",

@@ -32,7 +32,7 @@ const std::set<std::string> kVoiceLines = {
 struct Step {
   const char* name;
   int item;                             ///< tapped
-  int popup;                            ///< bubble open while it is wanted
+  CastlePopup popup;                    ///< bubble open while it is wanted
   Vec2 hand;                            ///< where the hand points
   float handRotation;                   ///< degrees
   bool bobsVertically;                  ///< else left and right
@@ -42,20 +42,27 @@ struct Step {
 
 const std::vector<Step>& steps() {
   static const std::vector<Step> table = {
-      {"sand 1", 10, 1, {750, 280}, -180, false, {"<cheer>"}, {"stage 1"}},
-      {"sand 2", 8, 1, {650, 230}, -180, false, {"<cheer>"}, {"stage 1", "stage 2"}},
+      {"sand 1", 10, CastlePopup::Sand, {750, 280}, -180, false, {"<cheer>"}, {"stage 1"}},
+      {"sand 2", 8, CastlePopup::Sand, {650, 230}, -180, false, {"<cheer>"}, {"stage 1", "stage 2"}},
       {"sand 3",
        9,
-       1,
+       CastlePopup::Sand,
        {800, 220},
        -180,
        false,
        {"LOOK THE CASTLE IS READY .mp3", "LET'S DECORATE THE SAND CASTLE .mp3"},
        {"stage 1", "stage 2", "stage 3"}},
-      {"decoration 1", 7, 2, {900, 200}, 250, true, {"<cheer>"}, {"stage 1", "stage 2", "stage 3", "part 5"}},
+      {"decoration 1",
+       7,
+       CastlePopup::Item7,
+       {900, 200},
+       250,
+       true,
+       {"<cheer>"},
+       {"stage 1", "stage 2", "stage 3", "part 5"}},
       {"decoration 2",
        6,
-       3,
+       CastlePopup::Item6,
        {490, 100},
        250,
        true,
@@ -63,7 +70,7 @@ const std::vector<Step>& steps() {
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7"}},
       {"decoration 3",
        3,
-       4,
+       CastlePopup::Item3,
        {985, 360},
        250,
        true,
@@ -71,7 +78,7 @@ const std::vector<Step>& steps() {
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 10", "part 13"}},
       {"decoration 4",
        4,
-       5,
+       CastlePopup::Item4,
        {328, 100},
        250,
        true,
@@ -79,7 +86,7 @@ const std::vector<Step>& steps() {
        {"stage 1", "stage 2", "stage 3", "part 5", "part 6", "part 7", "part 8", "part 10", "part 13"}},
       {"decoration 5",
        5,
-       6,
+       CastlePopup::Item5,
        {626, 195},
        250,
        true,
@@ -88,7 +95,7 @@ const std::vector<Step>& steps() {
         "part 12", "part 13"}},
       {"decoration 6",
        2,
-       7,
+       CastlePopup::Item2,
        {515, 195},
        250,
        true,
@@ -97,7 +104,7 @@ const std::vector<Step>& steps() {
         "part 10", "part 12", "part 13"}},
       {"decoration 7",
        1,
-       8,
+       CastlePopup::Item1,
        {972, 210},
        250,
        true,
@@ -180,9 +187,10 @@ class CastlePlay : public testutil::ActivityTest<phase4_CasttleView> {
 
   /// The progress members, to see that a refused tap changed nothing.
   std::vector<int> progress() const {
-    return {v->sandTapped,    v->sandPromptRepeated, v->thirdSandPrompted, v->castleNo,      v->popupNo,
-            v->isItem1Target, v->isItem2Target,      v->isItem3Target,     v->isItem4Target, v->isItem5Target,
-            v->isItem6Target, v->isItem7Target,      v->isItem8Target,     v->isItem9Target};
+    return {v->sandTapped,      v->sandPromptRepeated, v->thirdSandPrompted, v->castleNo,
+            number(v->popupNo), v->isItem1Target,      v->isItem2Target,     v->isItem3Target,
+            v->isItem4Target,   v->isItem5Target,      v->isItem6Target,     v->isItem7Target,
+            v->isItem8Target,   v->isItem9Target};
   }
 };
 
@@ -211,9 +219,9 @@ TEST_F(CastlePlay, TenTapsBuildAndDecorateTheCastleToTheEnd) {
     EXPECT_FLOAT_EQ(v->handSprite->getRotation(), s.handRotation);
     EXPECT_EQ(v->handBobVertical, s.bobsVertically ? 1 : 0);
     EXPECT_EQ(v->popupNo, s.popup);
-    EXPECT_FLOAT_EQ(v->popupSprites[s.popup]->getScale(), 1.0f) << "bubble " << s.popup;
+    EXPECT_FLOAT_EQ(v->popupSprites[number(s.popup)]->getScale(), 1.0f) << "bubble " << number(s.popup);
     for (int n = 1; n <= 8; ++n) {
-      if (n != s.popup) {
+      if (n != number(s.popup)) {
         EXPECT_FLOAT_EQ(v->popupSprites[n]->getScale(), 0.0f) << "bubble " << n;
       }
     }

@@ -393,7 +393,7 @@ TEST(CastleWithoutData, EveryRoutineRunsOnMissingPieces) {
   EXPECT_EQ(v->castleNo, 4);
   v->Casteldone();
   h.advance(2.1);
-  for (int popup = 2; popup <= 8; ++popup) {
+  for (CastlePopup popup = CastlePopup::Item7; popup <= CastlePopup::Item1; popup = after(popup)) {
     v->CommonFun();
     v->popupNo = popup;
     v->DisplayPopup();

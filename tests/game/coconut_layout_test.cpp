@@ -94,8 +94,8 @@ TEST_F(CoconutLayout, SeaPlantsSwayAndTheWaterIsAnimated) {
 }
 
 TEST_F(CoconutLayout, CharactersAndPropsStartInTheirPlaces) {
-  EXPECT_EQ(v->playStep, 1);
-  EXPECT_EQ(v->popupNo, 1);
+  EXPECT_EQ(v->playStep, PlayStep::FirstCoconut);
+  EXPECT_EQ(v->popupNo, CoconutPopup::Coconut);
   EXPECT_EQ(v->idleCounter, 0);
   EXPECT_EQ(v->fishTapCount, 0);
   EXPECT_FALSE(v->isDragging || v->canPickCoconut || v->isBusy || v->levelCompleteScheduled);

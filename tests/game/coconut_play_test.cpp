@@ -72,13 +72,13 @@ class CoconutPlay : public testutil::ActivityTest<phase2_CoconutView> {
   /// friend and its bubble is open; returns with the child about to tap it.
   void playUntilWanted(Friend f) {
     for (int guard = 0; guard < 8; ++guard) {
-      if (v->playStep == 2 + 2 * f && v->isPopupOpen(2 + f)) return;
-      if (v->playStep % 2 == 1) {
+      if (number(v->playStep) == 2 + 2 * f && v->isPopupOpen(2 + f)) return;
+      if (number(v->playStep) % 2 == 1) {
         waitForCoconutBubble();
         drinkCoconut();
         h.advance(9.1);
       } else {
-        tapFriend(static_cast<Friend>((v->playStep - 2) / 2));  // the wanted one, in turn
+        tapFriend(static_cast<Friend>((number(v->playStep) - 2) / 2));  // the wanted one, in turn
       }
     }
     FAIL() << "friend " << f << " never became the wanted one";
@@ -100,7 +100,7 @@ class CoconutPlay : public testutil::ActivityTest<phase2_CoconutView> {
 // --- the cycle ----------------------------------------------------------------
 
 TEST_F(CoconutPlay, OneCycleCompletesTheLevelOnceAndTheNextCycleGoesOn) {
-  using Step = std::pair<int, int>;  // playStep, popupNo
+  using Step = std::pair<PlayStep, CoconutPopup>;
   std::vector<Step> steps;
   auto note = [&] { steps.push_back({v->playStep, v->popupNo}); };
 
@@ -125,8 +125,13 @@ TEST_F(CoconutPlay, OneCycleCompletesTheLevelOnceAndTheNextCycleGoesOn) {
     h.advance(18.1);
   }
 
-  const std::vector<Step> cycle = {{2, 2}, {3, 1}, {4, 3}, {5, 1}, {6, 4}, {1, 1}};
-  std::vector<Step> expected = {{1, 1}};
+  const std::vector<Step> cycle = {{PlayStep::JellyFish, CoconutPopup::JellyFish},
+                                   {PlayStep::SecondCoconut, CoconutPopup::Coconut},
+                                   {PlayStep::Fish, CoconutPopup::Fish},
+                                   {PlayStep::ThirdCoconut, CoconutPopup::Coconut},
+                                   {PlayStep::PufferFish, CoconutPopup::PufferFish},
+                                   {PlayStep::FirstCoconut, CoconutPopup::Coconut}};
+  std::vector<Step> expected = {{PlayStep::FirstCoconut, CoconutPopup::Coconut}};
   expected.insert(expected.end(), cycle.begin(), cycle.end());
   expected.insert(expected.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(steps, expected);
@@ -174,8 +179,8 @@ TEST_F(CoconutPlay, LevelCompletesTwelveSecondsAfterTheFirstPufferFishTap) {
   playUntilWanted(kPuffer);
   tapFriend(kPuffer);
   const double tap = t();
-  EXPECT_EQ(v->playStep, 1);
-  EXPECT_EQ(v->popupNo, 1);
+  EXPECT_EQ(v->playStep, PlayStep::FirstCoconut);
+  EXPECT_EQ(v->popupNo, CoconutPopup::Coconut);
   EXPECT_TRUE(v->levelCompleteScheduled);
 
   advanceTo(tap + 11.8);
@@ -346,7 +351,7 @@ TEST_F(CoconutPlay, CoconutLetGoElsewhereGoesBackAndCanBePickedAgain) {
   EXPECT_FALSE(v->isDragging);
   EXPECT_FALSE(v->isBusy);
   EXPECT_TRUE(v->canPickCoconut);
-  EXPECT_EQ(v->playStep, 1);
+  EXPECT_EQ(v->playStep, PlayStep::FirstCoconut);
   EXPECT_TRUE(v->coconutSprite->isVisible());
   EXPECT_EQ(v->coconutSprite->getPosition(), Vec2(145, 262));
   EXPECT_GT(v->coconutSprite->getNumberOfRunningActions(), 0u) << "still pulsing";
@@ -358,8 +363,8 @@ TEST_F(CoconutPlay, CoconutLetGoElsewhereGoesBackAndCanBePickedAgain) {
 
   const double again = t();
   ASSERT_GT(drinkCoconut(), 0);
-  EXPECT_EQ(v->playStep, 2);
-  EXPECT_EQ(v->popupNo, 2);
+  EXPECT_EQ(v->playStep, PlayStep::JellyFish);
+  EXPECT_EQ(v->popupNo, CoconutPopup::JellyFish);
   EXPECT_FALSE(v->isPopupOpen(1));
   EXPECT_FALSE(v->indicatorSprite->isVisible());
   EXPECT_FALSE(v->dragCoconutSprite->isVisible());
@@ -466,7 +471,7 @@ TEST_F(CoconutPlay, ANewCoconutBubbleReplacesTheEarlierBob) {
 TEST_F(CoconutPlay, LeavingDuringAVisitLeavesNoCallbackBehind) {
   playUntilWanted(kJelly);
   tapFriend(kJelly);
-  ASSERT_EQ(v->playStep, 3);
+  ASSERT_EQ(v->playStep, PlayStep::SecondCoconut);
   h.advance(1.0);
   h.back();
   ASSERT_TRUE(h.waitForScene("LevelScreen", 3));
@@ -489,9 +494,9 @@ TEST_F(CoconutPlay, CoconutCannotBePickedUnlessItsBubbleAsksForIt) {
   ASSERT_GT(drink, 0);
   struct Moment {
     double at;
-    int playStep;
+    PlayStep playStep;
   };
-  for (Moment m : {Moment{drink + 5.0, 2}, Moment{drink + 9.5, 2}}) {
+  for (Moment m : {Moment{drink + 5.0, PlayStep::JellyFish}, Moment{drink + 9.5, PlayStep::JellyFish}}) {
     advanceTo(m.at);
     ASSERT_EQ(v->playStep, m.playStep);
     ASSERT_TRUE(v->coconutSprite->isVisible());
@@ -505,7 +510,7 @@ TEST_F(CoconutPlay, CoconutCannotBePickedUnlessItsBubbleAsksForIt) {
   }
   tapFriend(kJelly);
   h.advance(3.0);
-  ASSERT_EQ(v->playStep, 3);
+  ASSERT_EQ(v->playStep, PlayStep::SecondCoconut);
   EXPECT_FALSE(v->canPickCoconut);
   tapCoconut();
   EXPECT_FALSE(v->isDragging);
@@ -513,8 +518,8 @@ TEST_F(CoconutPlay, CoconutCannotBePickedUnlessItsBubbleAsksForIt) {
   // A coconut that was never wanted can't be dropped at the mouth either.
   const Vec2 from = centre(v->coconutSprite);
   h.drag(from, Vec2(357, 407), 0.3, 10);
-  EXPECT_EQ(v->playStep, 3);
-  EXPECT_EQ(v->popupNo, 1);
+  EXPECT_EQ(v->playStep, PlayStep::SecondCoconut);
+  EXPECT_EQ(v->popupNo, CoconutPopup::Coconut);
 }
 
 // --- friends tapped out of turn ----------------------------------------------------
@@ -545,7 +550,7 @@ TEST_F(CoconutPlay, OutOfTurnTapsReactAndChimeAtMostEveryThreeSeconds) {
     if (tap.reacts) reaction = {wiggle[tap.who], "Idle loop"};
     EXPECT_EQ(animations(friendNode(tap.who), before), reaction) << "tap at " << tap.at;
   }
-  EXPECT_EQ(v->playStep, 1);
+  EXPECT_EQ(v->playStep, PlayStep::FirstCoconut);
   EXPECT_EQ(v->fishTapCount, 5);
   EXPECT_TRUE(v->canPickCoconut) << "the coconut is still wanted";
 }
@@ -701,7 +706,7 @@ TEST_F(CoconutPlay, IdleTickPausesOnlyWhileCarryingAndUntilTwoAndAHalfSecondsAft
   h.down(from.x, from.y);
   h.move(357, 407);
   h.up(357, 407);
-  ASSERT_EQ(v->playStep, 2);
+  ASSERT_EQ(v->playStep, PlayStep::JellyFish);
   EXPECT_EQ(v->idleCounter, 0);
   advanceTo(15.2);
   EXPECT_EQ(v->idleCounter, 0);
@@ -745,18 +750,18 @@ TEST(CoconutWithoutData, EveryRoutineRunsOnMissingPieces) {
   v->isDragging = true;
   h.drag(Vec2(145, 262), Vec2(357, 407), 0.2, 6);
   EXPECT_FALSE(v->isDragging);
-  for (int drink : {1, 3, 5}) {
-    SCOPED_TRACE(drink);
+  for (PlayStep drink : {PlayStep::FirstCoconut, PlayStep::SecondCoconut, PlayStep::ThirdCoconut}) {
+    SCOPED_TRACE(number(drink));
     v->playStep = drink;
     v->DrinkAnimation();
-    EXPECT_EQ(v->playStep, drink + 1);
+    EXPECT_EQ(v->playStep, after(drink));
     h.advance(9.1);
-    v->playStep = drink + 2;
+    v->playStep = after(drink, 2);
     v->FishAction1();
-    h.advance(drink == 5 ? 18.1 : 12.1);
+    h.advance(drink == PlayStep::ThirdCoconut ? 18.1 : 12.1);
   }
   EXPECT_TRUE(v->levelCompleteScheduled);
-  EXPECT_EQ(v->playStep, 1);
+  EXPECT_EQ(v->playStep, PlayStep::FirstCoconut);
 
   v->Fish1_MoveAnimation();
   v->Fish2_MoveAnimation();

@@ -62,16 +62,17 @@ class DolphinWashPlay : public ::testing::Test {
   /// Waits until the popup asking for `step` has opened and touch is on.
   bool waitAsked(int step) {
     return waitFor([&] {
-      const int n = wash->popupNo;
+      const int n = number(wash->popupNo);
       return wash->toolStep == step && wash->isTouchEnabled() && n >= 1 && n <= 6 &&
              wash->popupSprites[n]->getScale() > 0.99f;
     });
   }
   /// Asks for the tool of popup `n` at once, the way the scene does after a
   /// tool (after the opening popup of 2.2 s, which would otherwise replace it).
+  /// Popups are counted as the wash's tool steps (toolStep, dragTool) are.
   void ask(int n) {
     if (sinceStart() < 2.3) h.advance(2.3 - sinceStart());
-    wash->popupNo = n;
+    wash->popupNo = stepNumbered<WashPopup>(n);
     wash->DisplayPopup();
     ASSERT_TRUE(waitAsked(n));
   }
@@ -201,7 +202,7 @@ TEST_F(DolphinWashPlay, EachShowerHasItsOwnFollowUp) {
   ASSERT_TRUE(waitAsked(5));
   EXPECT_EQ(countSound("COOL WATER .mp3", first), 1);
   EXPECT_EQ(countSound("YOU ARE ALL FRESH AND CLEAN NOW .mp3", first), 0);
-  EXPECT_EQ(wash->popupNo, 5);
+  EXPECT_EQ(wash->popupNo, WashPopup::Soap);
 
   // Second shower (after the soap): the toy is asked for next.
   wash->soapDone = true;
@@ -213,7 +214,7 @@ TEST_F(DolphinWashPlay, EachShowerHasItsOwnFollowUp) {
   ASSERT_TRUE(waitAsked(6));
   EXPECT_EQ(countSound("YOU ARE ALL FRESH AND CLEAN NOW .mp3", second), 1);
   EXPECT_EQ(countSound("COOL WATER .mp3", second), 0);
-  EXPECT_EQ(wash->popupNo, 6);
+  EXPECT_EQ(wash->popupNo, WashPopup::Toy);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +251,7 @@ TEST_F(DolphinWashPlay, EachPopupPulsesItsToolsAndBreathesInItsOwnTime) {
       h.step(10);
       for (int i : c.items) item(i)->setOpacity(150);
       wash->setTouchEnabled(false);
-      wash->popupNo = c.popup;
+      wash->popupNo = stepNumbered<WashPopup>(c.popup);
       shown = h.now();
       wash->DisplayPopup();
     }
@@ -286,7 +287,7 @@ TEST_F(DolphinWashPlay, EachPopupPulsesItsToolsAndBreathesInItsOwnTime) {
   wash->HidePopup();
   h.step(10);
   wash->setTouchEnabled(false);
-  wash->popupNo = 0;
+  wash->popupNo = WashPopup::None;
   wash->DisplayPopup();
   h.advance(0.25);
   EXPECT_TRUE(wash->isTouchEnabled());

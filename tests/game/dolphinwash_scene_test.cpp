@@ -115,7 +115,7 @@ TEST_F(DolphinWashScene, TrayItemsAndTheirCopiesWhereTheChildFindsThem) {
     EXPECT_EQ(wash->dragItems[i]->getLocalZOrder(), 60);
   }
   EXPECT_EQ(wash->toolStep, 1);
-  EXPECT_EQ(wash->popupNo, 1);
+  EXPECT_EQ(wash->popupNo, WashPopup::BubbleBath);
   EXPECT_EQ(wash->dragTool, -1);
 }
 

@@ -131,7 +131,7 @@ std::function<bool(reef::Layer*)> on(std::function<bool(View*)> f) {
 
 const ProbeCase kCases[] = {
     {"bath_tap_knob", [](headless::Harness& h) -> reef::Layer* { return bath(h); }, "tap knob", Edge::Left,
-     on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == 2; })},
+     on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == BathStep::Spray; })},
     {"bath_spray_icon", [](headless::Harness& h) -> reef::Layer* { return bathWithSpraysLit(h); }, "spray 1",
      Edge::Top, on<Phase1_SwinmingView>([](auto* v) { return v->isSprayHeld && v->heldToolIndex == 0; })},
     {"bath_tub",
@@ -140,19 +140,20 @@ const ProbeCase kCases[] = {
        carryFrom(h, "spray 1");
        return v;
      },
-     "tub", Edge::Right, on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == 3; })},
+     "tub", Edge::Right,
+     on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == BathStep::Decorations; })},
     {"bath_shower",
      [](headless::Harness& h) -> reef::Layer* {
        Phase1_SwinmingView* v = bath(h);
-       if (v) v->bathStep = 5;
+       if (v) v->bathStep = BathStep::FirstShower;
        return v;
      },
-     "shower", Edge::Bottom, on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == 6; })},
+     "shower", Edge::Bottom, on<Phase1_SwinmingView>([](auto* v) { return v->bathStep == BathStep::Soap; })},
     {"bath_hair",
      [](headless::Harness& h) -> reef::Layer* {
        Phase1_SwinmingView* v = bath(h);
        if (!v) return nullptr;
-       v->bathStep = 4;
+       v->bathStep = BathStep::Shampoo;
        for (reef::Sprite* icon : v->shampooIcons) icon->setOpacity(255);
        carryFrom(h, "shampoo 1");
        return v;
@@ -167,7 +168,7 @@ const ProbeCase kCases[] = {
        carryFrom(h, "coconut");
        return v;
      },
-     "mouth", Edge::Top, on<phase2_CoconutView>([](auto* v) { return v->playStep == 2; })},
+     "mouth", Edge::Top, on<phase2_CoconutView>([](auto* v) { return v->playStep == PlayStep::JellyFish; })},
     {"coconut_friend",
      [](headless::Harness& h) -> reef::Layer* {
        auto* v = entered<phase2_CoconutView>(h);
@@ -189,7 +190,7 @@ const ProbeCase kCases[] = {
        carryFrom(h, "bubble bath");
        return v;
      },
-     "baby", Edge::Left, on<Phase3_BabyBath>([](auto* v) { return v->currentTool == 2; })},
+     "baby", Edge::Left, on<Phase3_BabyBath>([](auto* v) { return v->currentTool == BabyTool::Flowers; })},
     {"castle_sand",
      [](headless::Harness& h) -> reef::Layer* {
        auto* v = entered<phase4_CasttleView>(h);
@@ -353,7 +354,7 @@ TEST(TouchAreas, FollowTheViewHeight) {
   auto* v = entered<Phase1_SwinmingView>(h);
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(testutil::showsArea("shower"));  // only in the shower steps
-  v->bathStep = 5;
+  v->bathStep = BathStep::FirstShower;
   const std::vector<AreaOnScreen> before = areasNow();
   ASSERT_NE(findArea(before, "shower"), nullptr);
   EXPECT_EQ(findArea(before, "shower")->rect, Rect(634, 642, 100, 100));
@@ -370,7 +371,7 @@ TEST(TouchAreas, FollowTheViewHeight) {
   EXPECT_NEAR(shower->rect.size.height, 80, 0.01);
   EXPECT_NEAR(shower->rect.minX(), 634, 0.01);
   h.tap(shower->rect.midX(), shower->rect.minY() + 1);
-  EXPECT_EQ(v->bathStep, 6);
+  EXPECT_EQ(v->bathStep, BathStep::Soap);
 }
 
 // The main screen's invisible blocker takes every touch for its first 1.5 s,

@@ -75,7 +75,7 @@ bool Phase3_BabyBath::init() {
   buildCharacters();
   buildEffects();
 
-  setToolForNextItem(0.5f, 1, true);
+  setToolForNextItem(0.5f, BabyTool::BubbleBath, true);
   effectNo = 1;
   scheduleOnce(&Phase3_BabyBath::setSFX, 0.5f);
   scheduleOnce(&Phase3_BabyBath::StartingVocal, 1.0f);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "activities/babybath/babybath_tools.h"
 #include "app/scene_base.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/progress_timer.h"
@@ -58,7 +59,7 @@ class Phase3_BabyBath : public ActivityLayer {
   /// Offers `tool` (1..7): lights its button after `delay` s, pulses it, shows
   /// the pointing hand after the whole seconds of `delay`, turns touch off for
   /// `delay` s. Tool 1 also starts the blinks, the sad faces and the rest hands.
-  void setToolForNextItem(float delay, int tool, bool resetHands);
+  void setToolForNextItem(float delay, BabyTool tool, bool resetHands);
   /// Pointing hand at `from`, opaque after `delaySeconds`, bobbing to `to` and
   /// back (0.4 s each way) for ever.
   void setHand(reef::Vec2 from, reef::Vec2 to, int rotation, int delaySeconds, bool flipped);
@@ -124,9 +125,9 @@ class Phase3_BabyBath : public ActivityLayer {
   SkeletonSprite* soapFoam = nullptr;
   reef::Sprite* handSprite = nullptr;
 
-  int currentTool = 0;    ///< Wanted tool 1..7; 8 after the rattle.
+  BabyTool currentTool = BabyTool::None;
   int selectedKind = 0;   ///< Kind 0..2 of the picked shampoo, soap or rattle; -1 after a shampoo put-back.
-  int handStage = 0;      ///< Arrangement shown by changeHand.
+  HandStage handStage = HandStage::None;  ///< Arrangement shown by changeHand.
   bool carryingBubbleBath = false;
   bool carryingFlower = false;
   bool carryingShampoo = false;

@@ -46,7 +46,7 @@ Sequence* pulse() { return Sequence::create({ScaleTo::create(0.2f, 0.9f), ScaleT
 
 // --- offering ---------------------------------------------------------------
 
-void Phase3_BabyBath::setToolForNextItem(float delay, int tool, bool resetHands) {
+void Phase3_BabyBath::setToolForNextItem(float delay, BabyTool tool, bool resetHands) {
   if (resetHands) {
     show(hand(1, 1), true);
     show(hand(1, 2), true);
@@ -60,8 +60,8 @@ void Phase3_BabyBath::setToolForNextItem(float delay, int tool, bool resetHands)
   scheduleOnce(&Phase3_BabyBath::setThinkingBubble, delay);
   schedule(&Phase3_BabyBath::zoomInZoomOut, 1.0f, 10000, delay);
 
-  if (tool >= 1 && tool <= babybath::kToolCount) {
-    const babybath::ToolInfo& info = kTools[tool];
+  if (babybath::isOffered(tool)) {
+    const babybath::ToolInfo& info = kTools[number(tool)];
     setHand(info.offered.from, info.offered.to, info.handRotation, static_cast<int>(delay), info.handFlipped);
   }
 
@@ -69,25 +69,25 @@ void Phase3_BabyBath::setToolForNextItem(float delay, int tool, bool resetHands)
     run(b, Sequence::create({DelayTime::create(delay), setOpacityLater(b, 255)}));
   };
   switch (tool) {
-    case 1:
+    case BabyTool::BubbleBath:
       opacity(bubbleBathButton, 255);
       break;
-    case 2:
+    case BabyTool::Flowers:
       lightLater(flowerButton);
       break;
-    case 3:
+    case BabyTool::Shampoo:
       for (int i = 1; i <= 3; ++i) lightLater(shampooButtons[i]);
       break;
-    case 4:
-    case 6:
+    case BabyTool::Water:
+    case BabyTool::WaterAgain:
       for (int i = 1; i <= 3; ++i) opacity(shampooButtons[i], 150);
       lightLater(waterButton);
       break;
-    case 5:
+    case BabyTool::Soap:
       opacity(waterButton, 150);
       for (int i = 1; i <= 3; ++i) lightLater(soapButtons[i]);
       break;
-    case 7:
+    case BabyTool::Rattle:
       opacity(waterButton, 150);
       for (int i = 1; i <= 3; ++i) lightLater(toyButtons[i]);
       break;
@@ -95,10 +95,10 @@ void Phase3_BabyBath::setToolForNextItem(float delay, int tool, bool resetHands)
       break;
   }
 
-  if (tool == 1) {
+  if (tool == BabyTool::BubbleBath) {
     schedule(&Phase3_BabyBath::characterEyeBlink, 3.0f, 10000, 1.0f);
     schedule(&Phase3_BabyBath::charSadExp, 3.0f, 10000, 15.0f);
-    handStage = 1;
+    handStage = HandStage::Rest;
     changeHand();
   }
 }
@@ -124,13 +124,13 @@ void Phase3_BabyBath::hideHint() {
 void Phase3_BabyBath::zoomInZoomOut(float) {
   Sprite* button = nullptr;
   switch (currentTool) {
-    case 1: button = bubbleBathButton; break;
-    case 2: button = flowerButton; break;
-    case 3: button = shampooButtons[1 + randomU32() % 3]; break;
-    case 4:
-    case 6: button = waterButton; break;
-    case 5: button = soapButtons[1 + randomU32() % 3]; break;
-    case 7: button = toyButtons[1 + randomU32() % 3]; break;
+    case BabyTool::BubbleBath: button = bubbleBathButton; break;
+    case BabyTool::Flowers: button = flowerButton; break;
+    case BabyTool::Shampoo: button = shampooButtons[1 + randomU32() % 3]; break;
+    case BabyTool::Water:
+    case BabyTool::WaterAgain: button = waterButton; break;
+    case BabyTool::Soap: button = soapButtons[1 + randomU32() % 3]; break;
+    case BabyTool::Rattle: button = toyButtons[1 + randomU32() % 3]; break;
     default: return;
   }
   run(button, pulse());
@@ -152,13 +152,13 @@ int Phase3_BabyBath::kindIndex() const { return selectedKind >= 0 && selectedKin
 Sprite* Phase3_BabyBath::usedButton() const {
   const int k = kindIndex();
   switch (currentTool) {
-    case 1: return bubbleBathButton;
-    case 2: return flowerButton;
-    case 3: return shampooButtons[k];
-    case 4:
-    case 6: return waterButton;
-    case 5: return soapButtons[k];
-    case 7: return toyButtons[k];
+    case BabyTool::BubbleBath: return bubbleBathButton;
+    case BabyTool::Flowers: return flowerButton;
+    case BabyTool::Shampoo: return shampooButtons[k];
+    case BabyTool::Water:
+    case BabyTool::WaterAgain: return waterButton;
+    case BabyTool::Soap: return soapButtons[k];
+    case BabyTool::Rattle: return toyButtons[k];
     default: return nullptr;
   }
 }
@@ -183,26 +183,30 @@ AreaTable Phase3_BabyBath::areaTable() const {
   // finger would hide a second button that nothing shows again).
   const bool free = !isCarrying();
   auto lit = [](const Sprite* b, int minOpacity) { return b && b->getOpacity() > minOpacity; };
-  t.addNode(kBubbleBath, "bubble bath", bubbleBathButton, free && currentTool == 1 && lit(bubbleBathButton, 250));
-  t.addNode(kFlower, "flowers", flowerButton, free && currentTool == 2 && lit(flowerButton, 250));
+  t.addNode(kBubbleBath, "bubble bath", bubbleBathButton,
+            free && currentTool == BabyTool::BubbleBath && lit(bubbleBathButton, 250));
+  t.addNode(kFlower, "flowers", flowerButton,
+            free && currentTool == BabyTool::Flowers && lit(flowerButton, 250));
   t.addNode(kWater, "water", waterButton,
-            free && (currentTool == 4 || currentTool == 6) && lit(waterButton, 250));
+            free && (currentTool == BabyTool::Water || currentTool == BabyTool::WaterAgain) &&
+                lit(waterButton, 250));
   struct Kinds {
     int first;
     const char* names[3];
     Sprite* const* buttons;
-    int tool;
+    BabyTool tool;
   };
-  for (const Kinds& k : {Kinds{kShampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooButtons, 3},
-                         Kinds{kSoap, {"soap 1", "soap 2", "soap 3"}, soapButtons, 5},
-                         Kinds{kToy, {"rattle 1", "rattle 2", "rattle 3"}, toyButtons, 7}}) {
+  for (const Kinds& k : {Kinds{kShampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooButtons,
+                               BabyTool::Shampoo},
+                         Kinds{kSoap, {"soap 1", "soap 2", "soap 3"}, soapButtons, BabyTool::Soap},
+                         Kinds{kToy, {"rattle 1", "rattle 2", "rattle 3"}, toyButtons, BabyTool::Rattle}}) {
     for (int i = 1; i <= 3; ++i)
       t.addNode(k.first + i - 1, k.names[i - 1], k.buttons[i],
                 free && currentTool == k.tool && lit(k.buttons[i], 240));
   }
   // The carried tool arrives when the touch rectangle meets the target.
-  if (isCarrying() && currentTool >= 1 && currentTool <= babybath::kToolCount) {
-    const babybath::ToolInfo& info = kTools[currentTool];
+  if (isCarrying() && babybath::isOffered(currentTool)) {
+    const babybath::ToolInfo& info = kTools[number(currentTool)];
     t.add(kBaby,
           TouchArea::drop("baby", info.bathTarget, Rect(0, 0, info.touchRect.width, info.touchRect.height)),
           true);
@@ -229,13 +233,13 @@ void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
 
   if (takes(kBubbleBath) || takes(kFlower)) {
     pickTool(-1);
-  } else if (currentTool == 3) {
+  } else if (currentTool == BabyTool::Shampoo) {
     pickOfThree(kShampoo);
   } else if (takes(kWater)) {
     pickTool(-1);
-  } else if (currentTool == 5) {
+  } else if (currentTool == BabyTool::Soap) {
     pickOfThree(kSoap);
-  } else if (currentTool == 7) {
+  } else if (currentTool == BabyTool::Rattle) {
     pickOfThree(kToy);
   } else if (sadShown) {
     sadShown = false;
@@ -246,8 +250,8 @@ void Phase3_BabyBath::onTouchesBegan(const TouchSet& touches) {
 }
 
 void Phase3_BabyBath::pickTool(int kind) {
-  const int tool = currentTool;
-  const babybath::ToolInfo& info = kTools[tool];
+  const BabyTool tool = currentTool;
+  const babybath::ToolInfo& info = kTools[number(tool)];
   const bool threeKinds = babybath::isThreeKindTool(tool);
 
   charAnimation();
@@ -257,13 +261,13 @@ void Phase3_BabyBath::pickTool(int kind) {
     selectedKind = kind;
   }
   switch (tool) {
-    case 1: carryingBubbleBath = true; break;
-    case 2: carryingFlower = true; break;
-    case 3: carryingShampoo = true; break;
-    case 4:
-    case 6: carryingWater = true; break;
-    case 5: carryingSoap = true; break;
-    case 7: carryingToy = true; break;
+    case BabyTool::BubbleBath: carryingBubbleBath = true; break;
+    case BabyTool::Flowers: carryingFlower = true; break;
+    case BabyTool::Shampoo: carryingShampoo = true; break;
+    case BabyTool::Water:
+    case BabyTool::WaterAgain: carryingWater = true; break;
+    case BabyTool::Soap: carryingSoap = true; break;
+    case BabyTool::Rattle: carryingToy = true; break;
     default: break;
   }
   show(usedButton(), false);
@@ -277,8 +281,8 @@ void Phase3_BabyBath::pickTool(int kind) {
 
 void Phase3_BabyBath::onTouchesMoved(const TouchSet& touches) {
   if (!updateTouchPoint(touches)) return;
-  if (!isCarrying() || currentTool < 1 || currentTool > babybath::kToolCount || !followCarrier(touches)) return;
-  const babybath::ToolInfo& info = kTools[currentTool];
+  if (!isCarrying() || !babybath::isOffered(currentTool) || !followCarrier(touches)) return;
+  const babybath::ToolInfo& info = kTools[number(currentTool)];
   if (settingPanel) settingPanel->HideSettingPanel();
   if (toolSprite) toolSprite->setPosition(touchPoint + info.carryOffset);
   if (areaTable().takes(kBaby, touchPoint)) {
@@ -298,8 +302,8 @@ void Phase3_BabyBath::onTouchesEnded(const TouchSet& touches) {
 }
 
 void Phase3_BabyBath::putBack() {
-  if (currentTool < 1 || currentTool > babybath::kToolCount) return;
-  const babybath::ToolInfo& info = kTools[currentTool];
+  if (!babybath::isOffered(currentTool)) return;
+  const babybath::ToolInfo& info = kTools[number(currentTool)];
   Sprite* button = usedButton();
   clearCarrying();
   if (settingPanel) settingPanel->ShowSettingPanel();
@@ -311,20 +315,20 @@ void Phase3_BabyBath::putBack() {
   schedule(&Phase3_BabyBath::zoomInZoomOut, 1.0f, 100000, 1.0f);
   setHand(info.putBack.from, info.putBack.to, info.handRotation, 1, info.handFlipped);
   if (hintLayer) hintLayer->HideRoundHint();
-  if (currentTool == 3) selectedKind = -1;
+  if (currentTool == BabyTool::Shampoo) selectedKind = -1;
 }
 
 // --- arrivals -----------------------------------------------------------------
 
 void Phase3_BabyBath::arrive() {
   switch (currentTool) {
-    case 1: arriveBubbleBath(); break;
-    case 2: arriveFlowers(); break;
-    case 3: arriveShampoo(); break;
-    case 4:
-    case 6: arriveWater(); break;
-    case 5: arriveSoap(); break;
-    case 7: arriveRattle(); break;
+    case BabyTool::BubbleBath: arriveBubbleBath(); break;
+    case BabyTool::Flowers: arriveFlowers(); break;
+    case BabyTool::Shampoo: arriveShampoo(); break;
+    case BabyTool::Water:
+    case BabyTool::WaterAgain: arriveWater(); break;
+    case BabyTool::Soap: arriveSoap(); break;
+    case BabyTool::Rattle: arriveRattle(); break;
     default: break;
   }
 }
@@ -338,7 +342,7 @@ void Phase3_BabyBath::arriveBubbleBath() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 1.0f);
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
-  setToolForNextItem(4.0f, 2, false);
+  setToolForNextItem(4.0f, BabyTool::Flowers, false);
   finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(720, 131), 4.0f);
@@ -349,7 +353,7 @@ void Phase3_BabyBath::arriveBubbleBath() {
                                     Hide::create()}));
   run(bubbleBathButton,
       Sequence::create({DelayTime::create(4.3f), setOpacityLater(bubbleBathButton, 150), Show::create()}));
-  handStage = 2;
+  handStage = HandStage::BubbleBath;
   scheduleOnce(&Phase3_BabyBath::changeHand, 1.0f);
 
   run(hand(2, 4), Sequence::create({DelayTime::create(1.5f), RotateTo::create(0.5f, -15), DelayTime::create(1.6f),
@@ -371,12 +375,12 @@ void Phase3_BabyBath::arriveFlowers() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 1.0f);
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
-  setToolForNextItem(4.0f, 3, false);
+  setToolForNextItem(4.0f, BabyTool::Shampoo, false);
   finishCarry();
 
   run(toolSprite, Sequence::create({MoveTo::create(0.5f, Vec2(475, 275)), Hide::create()}));
   run(flowerButton, Sequence::create({DelayTime::create(4.3f), setOpacityLater(flowerButton, 150), Show::create()}));
-  handStage = 3;
+  handStage = HandStage::Flowers;
   changeHand();
 }
 
@@ -391,7 +395,7 @@ void Phase3_BabyBath::arriveShampoo() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 0.5f);
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
-  setToolForNextItem(5.0f, 4, false);
+  setToolForNextItem(5.0f, BabyTool::Water, false);
   finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(730, 370), 5.0f);
@@ -401,12 +405,12 @@ void Phase3_BabyBath::arriveShampoo() {
   run(shampooButtons[k], Sequence::create({DelayTime::create(3.0f), Show::create()}));
   if (hand(4, 4)) hand(4, 4)->setTexture(numbered("Phase3_CharacterHand4_%d.png", k + 3));
   if (shampooPour) shampooPour->setTexture(numbered("Phase3_Move_Shampoo%d_anim1.png", k));
-  handStage = 4;
+  handStage = HandStage::Shampoo;
   changeHand();
 }
 
 void Phase3_BabyBath::arriveWater() {
-  const bool secondRinse = currentTool == 6;
+  const bool secondRinse = currentTool == BabyTool::WaterAgain;
   charHappy();
   voiceLineNo = 6;
   if (secondRinse)
@@ -419,7 +423,7 @@ void Phase3_BabyBath::arriveWater() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 0.5f);
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 2.0f);
   hideThinkingBubble();
-  setToolForNextItem(4.5f, secondRinse ? 7 : 5, false);
+  setToolForNextItem(4.5f, secondRinse ? BabyTool::Rattle : BabyTool::Soap, false);
   finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, secondRinse ? Vec2(730, 239) : Vec2(730, 405), 4.0f);
@@ -428,7 +432,7 @@ void Phase3_BabyBath::arriveWater() {
                                     MoveTo::create(0.5f, waterButton ? waterButton->getPosition() : Vec2(335, 175)),
                                     Hide::create()}));
   run(waterButton, Sequence::create({DelayTime::create(4.5f), Show::create()}));
-  handStage = 5;
+  handStage = HandStage::Water;
   changeHand();
 }
 
@@ -443,7 +447,7 @@ void Phase3_BabyBath::arriveSoap() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 0.5f);
   scheduleOnce(&Phase3_BabyBath::babyCharClapping, 0.5f);
   hideThinkingBubble();
-  setToolForNextItem(4.5f, 6, false);
+  setToolForNextItem(4.5f, BabyTool::WaterAgain, false);
   finishCarry();
 
   if (particleLayer) particleLayer->ResetParticle(false, Vec2(421, 250), 3.0f);
@@ -457,7 +461,7 @@ void Phase3_BabyBath::arriveSoap() {
     bathBubbles->resetSystem();
   }
   if (hand(7, 6)) hand(7, 6)->setTexture(numbered("Phase3_CharacterHand7_%d.png", k + 5));
-  handStage = 6;
+  handStage = HandStage::Soap;
   changeHand();
 }
 
@@ -472,7 +476,7 @@ void Phase3_BabyBath::arriveRattle() {
   scheduleOnce(&Phase3_BabyBath::charSeeLeftDownSide, 0.5f);
   schedule(&Phase3_BabyBath::babyCharClapping, 2.5f, 1, 1.5f);  // 1.5 s and 4 s
   hideThinkingBubble();
-  currentTool = 8;
+  currentTool = BabyTool::AllDone;
   scheduleOnce(&Phase3_BabyBath::levelComplete, 6.0f);
   finishCarry();
 
@@ -482,7 +486,7 @@ void Phase3_BabyBath::arriveRattle() {
   run(toyButtons[k], Sequence::create({DelayTime::create(5.5f), Show::create()}));
   for (int i = 1; i <= 3; ++i) opacity(toyButtons[i], 150);
   if (hand(8, 5)) hand(8, 5)->setTexture(numbered("Phase3_CharacterHand8_%d.png", k + 4));
-  handStage = 7;
+  handStage = HandStage::Rattle;
   changeHand();
 }
 
@@ -501,16 +505,16 @@ void Phase3_BabyBath::changeHand(float) {
   };
 
   switch (handStage) {
-    case 1:
+    case HandStage::Rest:
       show(hand(1, 1), true);
       show(hand(1, 2), true);
       break;
 
-    case 2:
+    case HandStage::BubbleBath:
       for (int n = 1; n <= 4; ++n) show(hand(2, n), true);
       break;
 
-    case 3: {
+    case HandStage::Flowers: {
       show(hand(1, 1), true);
       show(hand(1, 2), true);
       run(hand(1, 1), hideThenShow(0.5f, 3.0f));
@@ -541,7 +545,7 @@ void Phase3_BabyBath::changeHand(float) {
       break;
     }
 
-    case 4: {
+    case HandStage::Shampoo: {
       restHandsBack(0.5f, 4.5f);
       for (int n = 1; n <= 4; ++n) run(hand(4, n), showThenHide(0.5f, 2.0f));
       run(hand(4, 3), Sequence::create({DelayTime::create(0.5f), RotateTo::create(0.5f, -15), DelayTime::create(1.0f),
@@ -562,7 +566,7 @@ void Phase3_BabyBath::changeHand(float) {
       break;
     }
 
-    case 5: {
+    case HandStage::Water: {
       restHandsBack(0.5f, 3.5f);
       for (int n = 1; n <= 3; ++n) run(hand(6, n), showThenHide(0.5f, 3.5f));
       run(hand(6, 2), Sequence::create({DelayTime::create(0.5f), RotateTo::create(1.0f, 0), DelayTime::create(2.0f),
@@ -579,14 +583,17 @@ void Phase3_BabyBath::changeHand(float) {
         pour->setTag(kBowlFramesTag);
         bowlPour->runAction(pour);
       }
-      // Offering the next tool already moved currentTool on: 5 after the first
-      // rinse (it washes the shampoo away), 7 after the second (the soap).
-      SkeletonSprite* foam = currentTool == 5 ? shampooFoam : currentTool == 7 ? soapFoam : nullptr;
+      // Offering the next tool already moved currentTool on: the soap after
+      // the first rinse (it washes the shampoo away), the rattle after the
+      // second (the soap).
+      SkeletonSprite* foam = currentTool == BabyTool::Soap     ? shampooFoam
+                             : currentTool == BabyTool::Rattle ? soapFoam
+                                                               : nullptr;
       run(foam, Sequence::create({DelayTime::create(1.5f), FadeOut::create(1.5f)}));
       break;
     }
 
-    case 6: {
+    case HandStage::Soap: {
       restHandsBack(0.5f, 2.5f);
       run(hand(7, 2), RepeatForever::create(Sequence::create({RotateTo::create(1.0f, 10), RotateTo::create(1.0f, 0)})));
       run(hand(7, 4),
@@ -597,7 +604,7 @@ void Phase3_BabyBath::changeHand(float) {
       break;
     }
 
-    case 7: {
+    case HandStage::Rattle: {
       restHandsBack(0.5f, 5.0f);
       for (int n : {1, 2, 3, 5}) run(hand(8, n), showThenHide(0.5f, 5.0f));
       run(hand(8, 3), RepeatForever::create(Sequence::create({RotateTo::create(0.2f, -10), RotateTo::create(0.2f, 0),

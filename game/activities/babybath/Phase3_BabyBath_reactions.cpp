@@ -71,13 +71,13 @@ void Phase3_BabyBath::charAnimation() {
   const char* mother = nullptr;
   const char* child = nullptr;
   switch (currentTool) {
-    case 1: mother = "P_3_Right_Crossdown"; child = "P_3_Right"; break;
-    case 2: mother = "P_3_Left_Crossdown"; child = "P_3_Left"; break;
-    case 3: mother = "P_3_Right_Crossdown"; child = "P_3_Right_Crossdown"; break;
-    case 4:
-    case 6: mother = "P_3_Cross_Right"; child = "P_3_Right_Crossdown"; break;
-    case 5: mother = "P_3_Left_Crossdown"; child = "P_3_Left_Crossdown"; break;
-    case 7: mother = "P_3_Right_Crossdown"; child = "P_3_Right_Crossdown"; break;
+    case BabyTool::BubbleBath: mother = "P_3_Right_Crossdown"; child = "P_3_Right"; break;
+    case BabyTool::Flowers: mother = "P_3_Left_Crossdown"; child = "P_3_Left"; break;
+    case BabyTool::Shampoo: mother = "P_3_Right_Crossdown"; child = "P_3_Right_Crossdown"; break;
+    case BabyTool::Water:
+    case BabyTool::WaterAgain: mother = "P_3_Cross_Right"; child = "P_3_Right_Crossdown"; break;
+    case BabyTool::Soap: mother = "P_3_Left_Crossdown"; child = "P_3_Left_Crossdown"; break;
+    case BabyTool::Rattle: mother = "P_3_Right_Crossdown"; child = "P_3_Right_Crossdown"; break;
     default: break;
   }
   setOnce(mermaidFace, mother);
@@ -238,8 +238,8 @@ void Phase3_BabyBath::stopSFX(float) { Audio::instance().stopEffect(loopSfxId); 
 
 void Phase3_BabyBath::setThinkingBubble(float) {
   if (!thinkingBubble) return;
-  if (currentTool >= 1 && currentTool <= babybath::kToolCount)
-    thinkingBubble->setTexture(babybath::numbered("Phase3_ThinkingPopUp%d.png", currentTool));
+  if (babybath::isOffered(currentTool))
+    thinkingBubble->setTexture(babybath::numbered("Phase3_ThinkingPopUp%d.png", number(currentTool)));
   thinkingBubble->runAction(FadeIn::create(0.5f));
   Audio::instance().playEffect("thinking pop up.mp3");
 }

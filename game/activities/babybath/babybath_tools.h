@@ -5,7 +5,33 @@
 
 #include <string>
 
+#include "app/steps.h"
 #include "engine/base/math.h"
+
+/// The tool the baby wants (currentTool), in the order she wants them.
+enum class BabyTool : int {
+  None = 0,  ///< before the set-up
+  BubbleBath = 1,
+  Flowers = 2,
+  Shampoo = 3,
+  Water = 4,
+  Soap = 5,
+  WaterAgain = 6,
+  Rattle = 7,
+  AllDone = 8,  ///< after the rattle
+};
+
+/// What the mother's hands show (handStage, changeHand).
+enum class HandStage : int {
+  None = 0,
+  Rest = 1,
+  BubbleBath = 2,
+  Flowers = 3,
+  Shampoo = 4,
+  Water = 5,
+  Soap = 6,
+  Rattle = 7,
+};
 
 namespace babybath {
 
@@ -26,7 +52,7 @@ struct ToolInfo {
 
 inline constexpr int kToolCount = 7;
 
-// Index 1..7 = currentTool.
+// Index 1..7 = number(currentTool).
 inline const ToolInfo kTools[kToolCount + 1] = {
     {},
     // 1 bubble bath
@@ -52,7 +78,11 @@ inline const ToolInfo kTools[kToolCount + 1] = {
      {{300, 170}, {300, 140}}, {{300, 170}, {300, 140}}, -120, false},
 };
 
-inline bool isThreeKindTool(int tool) { return tool == 3 || tool == 5 || tool == 7; }
+inline bool isThreeKindTool(BabyTool tool) {
+  return tool == BabyTool::Shampoo || tool == BabyTool::Soap || tool == BabyTool::Rattle;
+}
+/// A wanted tool's row of kTools (BubbleBath .. Rattle).
+inline bool isOffered(BabyTool tool) { return tool >= BabyTool::BubbleBath && tool <= BabyTool::Rattle; }
 
 /// "name%d.png" with the number filled in.
 std::string numbered(const char* format, int n);

@@ -78,7 +78,7 @@ bool Phase1_SwinmingView::init() {
   // 7. The hand bobs over the tap knob at once.
   setHand(Vec2(610, 502), Vec2(610, 520), -90, 0);
   // 8.
-  bathStep = 1;
+  bathStep = BathStep::Tap;
   // 9. Idle expressions every 3 s; sad ones from 15 s on if nobody touches.
   schedule(&Phase1_SwinmingView::characterEyeBlink, 3.0f, 10000, 1.0f);
   schedule(&Phase1_SwinmingView::charSadExp, 3.0f, 10000, 15.0f);

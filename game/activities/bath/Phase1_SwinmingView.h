@@ -14,12 +14,27 @@
 #include <vector>
 
 #include "app/scene_base.h"
+#include "app/steps.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/progress_timer.h"
 #include "engine/scene/skeleton_node.h"
 #include "engine/scene/sprite.h"
 
 class SkeletonSprite;
+
+/// The bath's steps (bathStep), in the order the child plays them; it only grows.
+enum class BathStep : int {
+  None = 0,  ///< before the set-up
+  Tap = 1,
+  Spray = 2,
+  Decorations = 3,
+  Shampoo = 4,
+  FirstShower = 5,
+  Soap = 6,
+  SecondShower = 7,
+  Towel = 8,
+  Done = 9,
+};
 
 class Phase1_SwinmingView : public ActivityLayer {
  public:
@@ -88,8 +103,7 @@ class Phase1_SwinmingView : public ActivityLayer {
 
   // --- state, in the order the activity keeps it ---------------------------
   bool shampooVoicePlayed = false;
-  int bathStep =
-      0;  ///< 1 tap, 2 spray, 3 decorations, 4 shampoo, 5 shower, 6 soap, 7 shower, 8 towel, 9 done.
+  BathStep bathStep = BathStep::None;
   unsigned voiceEffectId = 0;  ///< Last voice line of setAudio or appreaciation.
   unsigned effectId = 0;       ///< The one stoppable effect (pouring, shower, rubs).
   int voiceNo = 0;             ///< Line setAudio plays next, 1..11.

@@ -100,19 +100,20 @@ AreaTable Phase1_SwinmingView::areaTable() const {
   using reef::TouchArea;
   AreaTable t;
   const Tool held = heldTool();
-  t.addNode(kTapKnob, "tap knob", tapKnobSprite, bathStep == 1);
+  t.addNode(kTapKnob, "tap knob", tapKnobSprite, bathStep == BathStep::Tap);
 
   // An icon is picked while its step is on, it is lit and no tool is carried.
   struct Family {
     Tool tool;
     const char* names[3];
     reef::Sprite* const* icons;
-    int step;
+    BathStep step;
   };
-  const Family families[4] = {{Tool::Spray, {"spray 1", "spray 2", "spray 3"}, sprayIcons, 2},
-                              {Tool::Shampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooIcons, 4},
-                              {Tool::Soap, {"soap 1", "soap 2", "soap 3"}, soapIcons, 6},
-                              {Tool::Towel, {"towel 1", "towel 2", "towel 3"}, towelIcons, 8}};
+  const Family families[4] = {
+      {Tool::Spray, {"spray 1", "spray 2", "spray 3"}, sprayIcons, BathStep::Spray},
+      {Tool::Shampoo, {"shampoo 1", "shampoo 2", "shampoo 3"}, shampooIcons, BathStep::Shampoo},
+      {Tool::Soap, {"soap 1", "soap 2", "soap 3"}, soapIcons, BathStep::Soap},
+      {Tool::Towel, {"towel 1", "towel 2", "towel 3"}, towelIcons, BathStep::Towel}};
   for (const Family& f : families) {
     for (int i = 0; i < 3; ++i) {
       const reef::Sprite* icon = f.icons[i];
@@ -120,7 +121,8 @@ AreaTable Phase1_SwinmingView::areaTable() const {
                 bathStep == f.step && held == Tool::None && icon && icon->getOpacity() > 240);
     }
   }
-  t.add(kShower, TouchArea::touch("shower", kShowerRect), bathStep == 5 || bathStep == 7);
+  t.add(kShower, TouchArea::touch("shower", kShowerRect),
+        bathStep == BathStep::FirstShower || bathStep == BathStep::SecondShower);
   // The decoration icons answer in every step once they are lit.
   const char* const decorNames[3] = {"decoration 1", "decoration 2", "decoration 3"};
   for (int i = 0; i < 3; ++i)
@@ -179,15 +181,15 @@ void Phase1_SwinmingView::onTouchesBegan(const reef::TouchSet& touches) {
   const AreaTable areas = areaTable();
   if (areas.takes(kTapKnob, touchPoint)) {
     tapAction();
-  } else if (bathStep == 2) {
+  } else if (bathStep == BathStep::Spray) {
     tryPick(areas, Tool::Spray);
-  } else if (bathStep == 4) {
+  } else if (bathStep == BathStep::Shampoo) {
     tryPick(areas, Tool::Shampoo);
   } else if (areas.takes(kShower, touchPoint)) {
     showerAction();
-  } else if (bathStep == 6) {
+  } else if (bathStep == BathStep::Soap) {
     tryPick(areas, Tool::Soap);
-  } else if (bathStep == 8) {
+  } else if (bathStep == BathStep::Towel) {
     tryPick(areas, Tool::Towel);
   } else if (isSad) {
     // A touch that starts nothing lifts the sad mood: an idle expression now,
@@ -286,7 +288,7 @@ void Phase1_SwinmingView::tapAction() {
   scheduleOnce(&Phase1_SwinmingView::charHappy, 4.0f);
   charAnimation();
 
-  bathStep = 2;
+  bathStep = BathStep::Spray;
   hideHint();
 
   tapKnobSprite->setTexture("Phase1_nalOn.png");
@@ -324,7 +326,7 @@ void Phase1_SwinmingView::showerAction() {
   scheduleOnce(&Phase1_SwinmingView::setSFX, 0.0f);
   scheduleOnce(&Phase1_SwinmingView::stopSFX, 4.0f);
 
-  if (bathStep == 7) showerWaterSprite->stopAllActions();
+  if (bathStep == BathStep::SecondShower) showerWaterSprite->stopAllActions();
   showerWaterSprite->runAction(
       Sequence::create({FadeIn::create(0.5f), DelayTime::create(3.0f), FadeOut::create(0.5f)}));
   std::vector<std::string> water;
@@ -334,21 +336,21 @@ void Phase1_SwinmingView::showerAction() {
   auto washOff = [](Node* foam) {
     foam->runAction(Sequence::create({DelayTime::create(0.5f), FadeOut::create(3.0f)}));
   };
-  if (bathStep == 5) {
+  if (bathStep == BathStep::FirstShower) {
     voiceNo = 6;
     scheduleOnce(&Phase1_SwinmingView::setAudio, 1.0f);
-    bathStep = 6;
+    bathStep = BathStep::Soap;
     hideHint();
     washOff(hairFoamSprite);
     setOpacityAfter(hairWetSprite, 3.5f, 255);
     burst(Vec2(791, 546), 4.0f);
     offerHand(Tool::Soap, 5);
     for (Sprite* icon : soapIcons) setOpacityAfter(icon, 5.0f, 255);
-  } else if (bathStep == 7) {
+  } else if (bathStep == BathStep::SecondShower) {
     // "COOL SHOWER" at 1 s, then the towel line at 4 s (voiceNo jumps to 9).
     voiceNo = 6;
     schedule(&Phase1_SwinmingView::setAudio, 3.0f, 1, 1.0f);
-    bathStep = 8;
+    bathStep = BathStep::Towel;
     hideHint();
     washOff(bodyFoamSprite);
     washOff(finFoamSprite);
@@ -393,8 +395,8 @@ void Phase1_SwinmingView::decorationToggle(int i) {
     appreaciation();
   }
 
-  if (bathStep == 3) {
-    bathStep = 4;
+  if (bathStep == BathStep::Decorations) {
+    bathStep = BathStep::Shampoo;
     hideHint();
     for (Sprite* icon : shampooIcons) setOpacityAfter(icon, 2.0f, 255);
     offerHand(Tool::Shampoo, 2);
@@ -446,7 +448,7 @@ void Phase1_SwinmingView::moveSpray() {
   scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
 
-  bathStep = 3;
+  bathStep = BathStep::Decorations;
   standingSpraySprite->setTexture(numbered("Phase1_moveSpray", n, ".png"));
   showPanel();
   hideRoundHint();
@@ -518,7 +520,7 @@ void Phase1_SwinmingView::moveShampoo() {
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
   thoughtSprite->runAction(FadeOut::create(0.5f));
   shampooRubCount = 0;
-  bathStep = 5;
+  bathStep = BathStep::FirstShower;
   putBack(Tool::Shampoo, {Vec2(802, 690), Vec2(832, 690), -30});
   sadAfterTheLift();
   for (Sprite* icon : shampooIcons) icon->setOpacity(150);
@@ -547,7 +549,7 @@ void Phase1_SwinmingView::moveSoap() {
   scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
   thoughtSprite->runAction(FadeOut::create(0.5f));
-  bathStep = 7;
+  bathStep = BathStep::SecondShower;
   putBack(Tool::Soap, {Vec2(802, 690), Vec2(832, 690), -30});
   sadAfterTheLift();
   for (Sprite* icon : soapIcons) icon->setOpacity(150);
@@ -579,7 +581,7 @@ void Phase1_SwinmingView::moveTowel() {
   bodyWetSprite->setOpacity(0);
   hairWetSprite->setOpacity(0);
   finWetSprite->setOpacity(0);
-  bathStep = 9;
+  bathStep = BathStep::Done;
   isTowelHeld = false;
   showPanel();
   returnTool(Tool::Towel);

@@ -48,19 +48,19 @@ void Phase1_SwinmingView::charAnimation() {
     mermaidFace->setAnimation(1, "P_1_Down", false);
   } else {
     switch (bathStep) {
-      case 1:
-      case 4:
-      case 6:
+      case BathStep::Tap:
+      case BathStep::Shampoo:
+      case BathStep::Soap:
         mermaidFace->setAnimation(1, "P_1_Left", false);
         break;
-      case 2:
+      case BathStep::Spray:
         mermaidFace->setAnimation(1, "P_1_Cross_Right", false);
         break;
-      case 5:
-      case 7:
+      case BathStep::FirstShower:
+      case BathStep::SecondShower:
         mermaidFace->setAnimation(1, "P_1_Up", false);
         break;
-      case 8:
+      case BathStep::Towel:
         mermaidFace->setAnimation(1, "P_1_Down", false);
         break;
       default:
@@ -178,19 +178,19 @@ void Phase1_SwinmingView::setHeartPartical(float) {
 void Phase1_SwinmingView::thinkingBubble(float) {
   const char* picture = nullptr;
   switch (bathStep) {
-    case 2:
+    case BathStep::Spray:
       picture = "Phase1_ThinkingPopUp1.png";
       break;
-    case 3:
+    case BathStep::Decorations:
       picture = "Phase1_ThinkingPopUp2.png";
       break;
-    case 4:
+    case BathStep::Shampoo:
       picture = "Phase1_ThinkingPopUp3.png";
       break;
-    case 6:
+    case BathStep::Soap:
       picture = "Phase1_ThinkingPopUp4.png";
       break;
-    case 8:
+    case BathStep::Towel:
       picture = "Phase1_ThinkingPopUp5.png";
       break;
     default:
@@ -205,19 +205,19 @@ void Phase1_SwinmingView::zoomInZoomOut(float) {
   using namespace reef;
   Sprite* const* icons = nullptr;
   switch (bathStep) {
-    case 2:
+    case BathStep::Spray:
       icons = sprayIcons;
       break;
-    case 3:
+    case BathStep::Decorations:
       icons = decorIcons;
       break;
-    case 4:
+    case BathStep::Shampoo:
       icons = shampooIcons;
       break;
-    case 6:
+    case BathStep::Soap:
       icons = soapIcons;
       break;
-    case 8:
+    case BathStep::Towel:
       icons = towelIcons;
       break;
     default:

@@ -43,7 +43,7 @@ bool phase4_CasttleView::init() {
   // Present as in every activity; this one points with its own hand.
   addComponent(this, Hintphase4, 200);
 
-  popupNo = 1;
+  popupNo = CastlePopup::Sand;
   castleNo = 1;
 
   placeBackgrounds();

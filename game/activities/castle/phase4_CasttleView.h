@@ -13,9 +13,24 @@
 #include <vector>
 
 #include "app/scene_base.h"
+#include "app/steps.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/skeleton_node.h"
 #include "engine/scene/sprite.h"
+
+/// The bubble that is current (popupNo): the sand first, then the seven
+/// beach items in the order they are wanted, each named by its item.
+enum class CastlePopup : int {
+  None = 0,
+  Sand = 1,
+  Item7 = 2,
+  Item6 = 3,
+  Item3 = 4,
+  Item4 = 5,
+  Item5 = 6,
+  Item2 = 7,
+  Item1 = 8,
+};
 
 class phase4_CasttleView : public ActivityLayer {
  public:
@@ -88,7 +103,7 @@ class phase4_CasttleView : public ActivityLayer {
   reef::ParticleSystem* waterBubbles = nullptr;
   reef::ParticleSystem* bigWaterBubbles = nullptr;
 
-  int popupNo = 1;   ///< Current bubble, 1..8.
+  CastlePopup popupNo = CastlePopup::Sand;
   int castleNo = 1;  ///< Next castle stage to show, 1..4.
   int sandTapped = 0;
   int sandPromptRepeated = 0;
@@ -111,7 +126,8 @@ class phase4_CasttleView : public ActivityLayer {
   bool handShowing() const;
   void sandStep(int step);
   /// A decoration tap: its item vanishes, its parts pop in, the next bubble and hand follow.
-  void decorate(int item, std::initializer_list<int> parts, int nextPopup, float popupDelay, int* nextHand);
+  void decorate(int item, std::initializer_list<int> parts, CastlePopup nextPopup, float popupDelay,
+                int* nextHand);
   void popIn(int part);
   void scheduleCheer(float enableDelay);
 };

@@ -69,7 +69,7 @@ void phase4_CasttleView::onTouchesBegan(const TouchSet& touches) {
   } else if (hit(9)) {
     sandStep(3);
   } else if (hit(1)) {
-    decorate(1, {4}, 0, 0, nullptr);
+    decorate(1, {4}, CastlePopup::None, 0, nullptr);
     if (handSprite) {
       handSprite->stopAllActions();
       handSprite->setScale(0);
@@ -77,22 +77,22 @@ void phase4_CasttleView::onTouchesBegan(const TouchSet& touches) {
     scheduleOnce(&phase4_CasttleView::Leveldone, 1.0f);
     castleBurst(1);
   } else if (hit(2)) {
-    decorate(2, {1}, 8, 1.0f, &handToItem1);
+    decorate(2, {1}, CastlePopup::Item1, 1.0f, &handToItem1);
     castleBurst(1);
   } else if (hit(3)) {
-    decorate(3, {10, 13}, 5, 1.0f, &handToItem4);
+    decorate(3, {10, 13}, CastlePopup::Item4, 1.0f, &handToItem4);
     castleBurst(1);
   } else if (hit(4)) {
-    decorate(4, {8}, 6, 1.0f, &handToItem5);
+    decorate(4, {8}, CastlePopup::Item5, 1.0f, &handToItem5);
     castleBurst(1);
   } else if (hit(5)) {
-    decorate(5, {12, 5, 9, 10}, 7, 1.5f, &handToItem2);
+    decorate(5, {12, 5, 9, 10}, CastlePopup::Item2, 1.5f, &handToItem2);
     castleBurst(1);
   } else if (hit(6)) {
-    decorate(6, {6, 7}, 4, 1.0f, &handToItem3);
+    decorate(6, {6, 7}, CastlePopup::Item3, 1.0f, &handToItem3);
     castleBurst(1);
   } else if (hit(7)) {
-    decorate(7, {5}, 3, 1.0f, &handToItem6);
+    decorate(7, {5}, CastlePopup::Item6, 1.0f, &handToItem6);
     // The first decoration's cheer line gets a longer pause behind it.
     cheerBusy = true;
     scheduleOnce(&phase4_CasttleView::RandomEnable, 3.0f);
@@ -184,7 +184,7 @@ void phase4_CasttleView::Casteldone(float) {
   for (int n = 1; n <= 3; ++n) {
     if (bodySprites[n]) bodySprites[n]->setLocalZOrder(z[n]);
   }
-  popupNo = 2;
+  popupNo = CastlePopup::Item7;
   scheduleOnce(&phase4_CasttleView::DisplayPopup, 1.5f);
   handToItem7 = 1;
   scheduleOnce(&phase4_CasttleView::Indication1, 2.0f);
@@ -200,15 +200,15 @@ void phase4_CasttleView::CommonFun() {
   queueHappy(baby, "P_3_Happy");
   isItem1Target = isItem2Target = isItem3Target = isItem4Target = isItem5Target = 0;
   isItem6Target = isItem7Target = isItem8Target = isItem9Target = 0;
-  if (!cheerBusy && popupNo <= 6) scheduleCheer(2.0f);
+  if (!cheerBusy && popupNo <= CastlePopup::Item5) scheduleCheer(2.0f);  // none for the last two
 }
 
-void phase4_CasttleView::decorate(int item, std::initializer_list<int> parts, int nextPopup, float popupDelay,
-                                  int* nextHand) {
+void phase4_CasttleView::decorate(int item, std::initializer_list<int> parts, CastlePopup nextPopup,
+                                  float popupDelay, int* nextHand) {
   CommonFun();
   if (itemSprites[item]) itemSprites[item]->setScale(0);
   for (int part : parts) popIn(part);
-  if (nextPopup > 0) {
+  if (nextPopup != CastlePopup::None) {
     popupNo = nextPopup;
     scheduleOnce(&phase4_CasttleView::DisplayPopup, popupDelay);
   }
@@ -230,10 +230,10 @@ void phase4_CasttleView::popIn(int part) {
 void phase4_CasttleView::DisplayPopup(float) {
   int* const flags[9] = {nullptr,        nullptr,        &isItem7Target, &isItem6Target, &isItem3Target,
                          &isItem4Target, &isItem5Target, &isItem2Target, &isItem1Target};
-  if (popupNo >= 1 && popupNo <= 8) {
-    if (flags[popupNo]) *flags[popupNo] = 1;
-    if (popupNo == 2) playSound("LET'S DECORATE THE SAND CASTLE .mp3");
-    if (Sprite* bubble = popupSprites[popupNo]) {
+  if (popupNo >= CastlePopup::Sand && popupNo <= CastlePopup::Item1) {
+    if (flags[number(popupNo)]) *flags[number(popupNo)] = 1;
+    if (popupNo == CastlePopup::Item7) playSound("LET'S DECORATE THE SAND CASTLE .mp3");
+    if (Sprite* bubble = popupSprites[number(popupNo)]) {
       bubble->runAction(ScaleTo::create(0.1f, 1.0f));
       bubble->runAction(RepeatForever::create(Sequence::create(
           {DelayTime::create(3), ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
@@ -246,8 +246,8 @@ void phase4_CasttleView::HidePopup() {
   for (int n = 1; n <= 8; ++n) {
     if (popupSprites[n]) popupSprites[n]->stopAllActions();
   }
-  if (popupNo >= 1 && popupNo <= 8 && popupSprites[popupNo])
-    popupSprites[popupNo]->runAction(ScaleTo::create(0.1f, 0));
+  if (popupNo >= CastlePopup::Sand && popupNo <= CastlePopup::Item1 && popupSprites[number(popupNo)])
+    popupSprites[number(popupNo)]->runAction(ScaleTo::create(0.1f, 0));
   Hideindication();
 }
 

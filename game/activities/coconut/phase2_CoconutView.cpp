@@ -38,7 +38,7 @@ phase2_CoconutView* phase2_CoconutView::create() { return createLayer<phase2_Coc
 bool phase2_CoconutView::init() {
   if (!ActivityLayer::init()) return false;
 
-  playStep = 1;
+  playStep = PlayStep::FirstCoconut;
   jellyReactReady = fishReactReady = pufferReactReady = true;
   fishSoundReady = true;
   sadOnTapsEnabled = true;
@@ -50,7 +50,7 @@ bool phase2_CoconutView::init() {
   // Present like in every activity, but this one points with its own hand.
   addComponent(this, Hintphase2, 200);
 
-  popupNo = 1;
+  popupNo = CoconutPopup::Coconut;
   placeBackgrounds();
   addAmbientParticles();
   addPopups();

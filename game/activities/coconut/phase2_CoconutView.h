@@ -12,10 +12,32 @@
 #include <vector>
 
 #include "app/scene_base.h"
+#include "app/steps.h"
 #include "engine/actions/action.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/skeleton_node.h"
 #include "engine/scene/sprite.h"
+
+/// Where the cycle stands (playStep): what the mermaid wants now.
+enum class PlayStep : int {
+  None = 0,  ///< before the set-up
+  FirstCoconut = 1,
+  JellyFish = 2,
+  SecondCoconut = 3,
+  Fish = 4,
+  ThirdCoconut = 5,
+  PufferFish = 6,
+  PufferFishVisit = 7,  ///< only for the instant the puffer fish visit starts
+};
+
+/// The bubble DisplayPopup opens next (popupNo), numbered as popupSprites.
+enum class CoconutPopup : int {
+  None = 0,
+  Coconut = 1,
+  JellyFish = 2,
+  Fish = 3,
+  PufferFish = 4,
+};
 
 class phase2_CoconutView : public ActivityLayer {
  public:
@@ -100,8 +122,8 @@ class phase2_CoconutView : public ActivityLayer {
   reef::ParticleSystem* bigWaterBubbles = nullptr;
   reef::ParticleSystem* fishBubbles = nullptr;  ///< Burst at the end of a visit.
 
-  int playStep = 0;
-  int popupNo = 0;
+  PlayStep playStep = PlayStep::None;
+  CoconutPopup popupNo = CoconutPopup::None;
   int idleCounter = 0;   ///< Idle ticks since the last action.
   int fishTapCount = 0;  ///< Friend taps since the last in-turn one.
   bool isDragging = false;
@@ -121,8 +143,8 @@ class phase2_CoconutView : public ActivityLayer {
   struct FriendTap {
     int area;
     reef::SkeletonNode* node;
-    int wantedStep;  ///< playStep in which the friend is wanted
-    int bubble;      ///< its bubble
+    PlayStep wantedStep;  ///< playStep in which the friend is wanted
+    CoconutPopup bubble;  ///< its bubble
     void (phase2_CoconutView::*react)();
   };
   void tapFriend(const FriendTap& f);

@@ -27,7 +27,8 @@ AreaTable phase2_CoconutView::areaTable() const {
   // The coconut is picked up only while it lies pulsing and is wanted.
   t.addNode(kCoconut, "coconut", coconutSprite,
             shown(coconutSprite) && coconutSprite->getNumberOfRunningActions() > 0 && canPickCoconut &&
-                (playStep == 1 || playStep == 3 || playStep == 5));
+                (playStep == PlayStep::FirstCoconut || playStep == PlayStep::SecondCoconut ||
+                 playStep == PlayStep::ThirdCoconut));
   // The friends answer every tap while they are there.
   t.addNode(kJellyFish, "jelly fish", jellyFish, shown(jellyFish));
   t.addNode(kFish, "fish", fish, shown(fish));
@@ -58,9 +59,11 @@ void phase2_CoconutView::onTouchesBegan(const TouchSet& touches) {
   }
 
   // 2..4. The friends, each tested on the same point.
-  tapFriend({kJellyFish, jellyFish, 2, 2, &phase2_CoconutView::Fish1_MoveAnimation});
-  tapFriend({kFish, fish, 4, 3, &phase2_CoconutView::Fish2_MoveAnimation});
-  tapFriend({kPufferFish, pufferFish, 6, 4, &phase2_CoconutView::Fish3_MoveAnimation});
+  tapFriend({kJellyFish, jellyFish, PlayStep::JellyFish, CoconutPopup::JellyFish,
+             &phase2_CoconutView::Fish1_MoveAnimation});
+  tapFriend({kFish, fish, PlayStep::Fish, CoconutPopup::Fish, &phase2_CoconutView::Fish2_MoveAnimation});
+  tapFriend({kPufferFish, pufferFish, PlayStep::PufferFish, CoconutPopup::PufferFish,
+             &phase2_CoconutView::Fish3_MoveAnimation});
 }
 
 void phase2_CoconutView::tapFriend(const FriendTap& f) {
@@ -70,13 +73,13 @@ void phase2_CoconutView::tapFriend(const FriendTap& f) {
   if (fishTapCount == 5 && sadOnTapsEnabled) idleCounter = 20;  // sad at the next tick
   playSound("tap button.mp3");
 
-  if (playStep == f.wantedStep && isPopupOpen(f.bubble)) {
+  if (playStep == f.wantedStep && isPopupOpen(number(f.bubble))) {
     fishTapCount = 0;
     idleCounter = 0;
-    playStep = f.wantedStep + 1;
+    playStep = after(f.wantedStep);
     fishSoundReady = false;
     if (handSprite) handSprite->setVisible(false);
-    popupSprites[f.bubble]->setVisible(false);
+    popupSprites[number(f.bubble)]->setVisible(false);
     FishAction1();
     if (f.node == jellyFish) darlingPending = 1;
     if (f.node == fish) sadOnTapsEnabled = false;
@@ -135,15 +138,15 @@ void phase2_CoconutView::DrinkAnimation() {
   if (mermaid) mermaid->setAnimation(1, "P_2_Drinking", false);
   scheduleOnce(&phase2_CoconutView::IdelAnimation, 2.5f);
 
-  if (playStep == 1) {
-    playStep = 2;
-    popupNo = 2;
-  } else if (playStep == 3) {
-    playStep = 4;
-    popupNo = 3;
-  } else if (playStep == 5) {
-    playStep = 6;
-    popupNo = 4;
+  if (playStep == PlayStep::FirstCoconut) {
+    playStep = PlayStep::JellyFish;
+    popupNo = CoconutPopup::JellyFish;
+  } else if (playStep == PlayStep::SecondCoconut) {
+    playStep = PlayStep::Fish;
+    popupNo = CoconutPopup::Fish;
+  } else if (playStep == PlayStep::ThirdCoconut) {
+    playStep = PlayStep::PufferFish;
+    popupNo = CoconutPopup::PufferFish;
   }
 
   playSound("IT'S VERY TASTY .mp3");
@@ -185,15 +188,15 @@ constexpr int kHandBobTag = 0x0B0B;
 }  // namespace
 
 void phase2_CoconutView::DisplayPopup(float) {
-  if (popupNo < 1 || popupNo > 4) return;
+  if (popupNo < CoconutPopup::Coconut || popupNo > CoconutPopup::PufferFish) return;
   playSound("thinking pop up.mp3");
-  if (Sprite* bubble = popupSprites[popupNo]) {
+  if (Sprite* bubble = popupSprites[number(popupNo)]) {
     bubble->runAction(ScaleTo::create(0.1f, 1, 1));
     bubble->setVisible(true);
   }
 
   switch (popupNo) {
-    case 1:
+    case CoconutPopup::Coconut:
       canPickCoconut = true;
       if (handSprite) {
         handSprite->setPosition(192, 370);
@@ -215,7 +218,7 @@ void phase2_CoconutView::DisplayPopup(float) {
     default: {
       // The hand points down at the friend of bubble 2, 3 or 4 from above it.
       const std::pair<SkeletonNode*, float> friends[3] = {{jellyFish, 270}, {fish, 200}, {pufferFish, 200}};
-      const auto& [friendNode, height] = friends[popupNo - 2];
+      const auto& [friendNode, height] = friends[number(popupNo) - number(CoconutPopup::JellyFish)];
       if (handSprite && friendNode) {
         handSprite->setPosition(friendNode->getPosition() + Vec2(0, height));
         handSprite->setVisible(true);
@@ -239,20 +242,20 @@ void phase2_CoconutView::FishAction1() {
     float popupDelay;
   };
   Visit v;
-  if (playStep == 3) {
+  if (playStep == PlayStep::SecondCoconut) {
     v = {jellyFish, {-200, 100}, {-350, 100}, &phase2_CoconutView::Fish3WithGirl, {736, 292}, {0, 100}, 10, 12};
-  } else if (playStep == 5) {
+  } else if (playStep == PlayStep::ThirdCoconut) {
     v = {fish, {1200, -300}, {280, -250}, &phase2_CoconutView::Fish1WithGirl, {542, 505}, {0, 0}, 10, 12};
-  } else if (playStep == 7) {
+  } else if (playStep == PlayStep::PufferFishVisit) {
     v = {pufferFish, {300, -300}, {-100, -200}, &phase2_CoconutView::Fish2WithGirl, {813, 549}, {0, 0}, 9, 18};
   } else {
     return;
   }
   const Vec2 friendAt = v.friendNode ? v.friendNode->getPosition() : Vec2();
 
-  if (playStep == 7) {
+  if (playStep == PlayStep::PufferFishVisit) {
     // The puffer fish closes the cycle; the first one also completes the level.
-    playStep = 1;
+    playStep = PlayStep::FirstCoconut;
     if (!levelCompleteScheduled) {
       levelCompleteScheduled = true;
       scheduleOnce(&phase2_CoconutView::Level_complete, 12.0f);
@@ -290,7 +293,7 @@ void phase2_CoconutView::FishAction1() {
                                          Show::create()}));
   }
 
-  popupNo = 1;
+  popupNo = CoconutPopup::Coconut;
   if (fishBubbles) fishBubbles->setPosition(v.bubblesAt);
   swimSoundId = Audio::instance().playEffect("swim.mp3");
   scheduleOnce(&phase2_CoconutView::FishBubbleParticle, 9.2f);

@@ -86,7 +86,7 @@ bool phase5_DolfinWash::init() {
   if (hint) addChild(hint, 200);
 
   // 2. The bubble bath is asked for first.
-  popupNo = 1;
+  popupNo = WashPopup::BubbleBath;
   toolStep = 1;
   dragTool = -1;
 

@@ -19,11 +19,23 @@
 #include <vector>
 
 #include "app/scene_base.h"
+#include "app/steps.h"
 #include "engine/scene/particle_system.h"
 #include "engine/scene/skeleton_node.h"
 #include "engine/scene/sprite.h"
 
 class SkeletonSprite;
+
+/// The popup that is current (popupNo), named by the tool it asks for.
+enum class WashPopup : int {
+  None = 0,
+  BubbleBath = 1,
+  Flowers = 2,
+  Shampoo = 3,
+  Shower = 4,
+  Soap = 5,
+  Toy = 6,
+};
 
 class phase5_DolfinWash : public ActivityLayer {
  public:
@@ -112,7 +124,7 @@ class phase5_DolfinWash : public ActivityLayer {
   reef::Sprite* popupSprites[7] = {};  ///< "p5_popupitm%d.png", 1..6.
   reef::Sprite* handSprite = nullptr;  ///< The pointing hand.
 
-  int popupNo = 0;         ///< Current popup 1..6.
+  WashPopup popupNo = WashPopup::None;
   int toolStep = 0;        ///< Tool that may be picked now, 1..6; 0 none.
   int dragTool = -1;       ///< Tool being dragged 1..6; -1 none.
   int shampooChoice = 0;   ///< Tray number 3..5 of the bottle picked.
@@ -144,7 +156,7 @@ class phase5_DolfinWash : public ActivityLayer {
   void putBack();
   /// Every done method: the rest hand, the used look of the tray, a burst, the panel.
   void toolDone(std::initializer_list<int> usedItems, reef::Vec2 burst);
-  void nextPopup(int n);
+  void nextPopup(WashPopup n);
   void showPanel();
   void hidePanel();
 };

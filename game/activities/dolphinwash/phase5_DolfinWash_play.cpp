@@ -83,17 +83,17 @@ void phase5_DolfinWash::DisplayPopup(float) {
   if (dragTool != -1 || !restHand->isVisible()) return;
   showPanel();
   tapSoundDone = false;
-  if (popupNo >= 1 && popupNo <= 6) {
-    const PopupInfo& info = kPopups[popupNo];
+  if (popupNo >= WashPopup::BubbleBath && popupNo <= WashPopup::Toy) {
+    const PopupInfo& info = kPopups[number(popupNo)];
     Handindication(1, info.hand.x, info.hand.y);
-    if (popupNo > 1) toolStep = popupNo;
+    if (popupNo > WashPopup::BubbleBath) toolStep = number(popupNo);
     for (int item : info.items) {
       if (item == 0) break;
       toolItems[item]->runAction(RepeatForever::create(Sequence::create(
           {ScaleTo::create(info.pulseTime, info.pulseTo), ScaleTo::create(info.pulseTime, info.pulseBack)})));
       if (info.light) toolItems[item]->setOpacity(255);
     }
-    Sprite* popup = popupSprites[popupNo];
+    Sprite* popup = popupSprites[number(popupNo)];
     const float t = info.popupTime;
     popup->runAction(Sequence::create(
         {ScaleTo::create(0.1f, 1.0f), CallFunc::create([popup, t] {
@@ -107,7 +107,8 @@ void phase5_DolfinWash::DisplayPopup(float) {
 void phase5_DolfinWash::HidePopup() {
   hidePanel();
   for (int i = 1; i <= 6; ++i) popupSprites[i]->stopAllActions();
-  if (popupNo >= 1 && popupNo <= 6) popupSprites[popupNo]->runAction(ScaleTo::create(0.1f, 0));
+  if (popupNo >= WashPopup::BubbleBath && popupNo <= WashPopup::Toy)
+    popupSprites[number(popupNo)]->runAction(ScaleTo::create(0.1f, 0));
   handSprite->stopAllActions();
   handSprite->setOpacity(0);
 }
@@ -343,7 +344,7 @@ void phase5_DolfinWash::toolDone(std::initializer_list<int> usedItems, Vec2 burs
   showPanel();
 }
 
-void phase5_DolfinWash::nextPopup(int n) {
+void phase5_DolfinWash::nextPopup(WashPopup n) {
   popupNo = n;
   scheduleOnce(&phase5_DolfinWash::DisplayPopup, 2.2f);
 }
@@ -366,7 +367,7 @@ void phase5_DolfinWash::Tool1Done(float) {
   toolStep = 0;
   for (int i = 1; i <= 3; ++i) bathHands[i]->setVisible(false);
   toolDone({2}, Vec2(503, 192));
-  nextPopup(2);
+  nextPopup(WashPopup::Flowers);
 }
 
 void phase5_DolfinWash::Tool2Work() {
@@ -393,7 +394,7 @@ void phase5_DolfinWash::Tool2Done(float) {
   toolItems[1]->setPosition(61, 384);
   toolDone({1}, Vec2(519, 274));
   Audio::instance().playEffect("flower sparkle.mp3");
-  nextPopup(3);
+  nextPopup(WashPopup::Shampoo);
 }
 
 void phase5_DolfinWash::Tool3Work() {
@@ -460,7 +461,7 @@ void phase5_DolfinWash::Tool3Done() {
   if (bubbleParticles) bubbleParticles->stopSystem();
   toolDone({3, 4, 5}, Vec2(512, 309));
   isRinsing = true;
-  nextPopup(4);
+  nextPopup(WashPopup::Shower);
 }
 
 void phase5_DolfinWash::Tool4Work() {
@@ -480,13 +481,13 @@ void phase5_DolfinWash::Tool4Done() {
   toolDone({12}, Vec2(593, 341));
   if (!isRinsing && !soapDone) {
     // The first shower: the soap comes next.
-    nextPopup(5);
+    nextPopup(WashPopup::Soap);
     showPanel();
     Audio::instance().playEffect("COOL WATER .mp3");
   } else if (soapDone) {
     // The second shower: the toy comes next.
     Audio::instance().playEffect("YOU ARE ALL FRESH AND CLEAN NOW .mp3");
-    nextPopup(6);
+    nextPopup(WashPopup::Toy);
   }
 }
 
@@ -532,7 +533,7 @@ void phase5_DolfinWash::Tool5Done() {
   for (int k = 1; k <= 3; ++k) soapHands[k]->setVisible(false);
   toolDone({6, 7, 8}, Vec2(593, 341));
   isRinsing = true;
-  nextPopup(4);
+  nextPopup(WashPopup::Shower);
 }
 
 void phase5_DolfinWash::Tool6Work() {
