@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 
@@ -132,6 +133,18 @@ TEST(PackSounds, EveryManifestSoundIsMadeFromItsRecipeAndDecodes) {
       EXPECT_LT(peak(s), 0.95) << name;
     }
   }
+}
+
+TEST(PackSounds, RecipesNameOnlySoundsOfTheirKind) {
+  // A recipe under a name the manifest lacks (a typo) would go unused.
+  std::map<std::string, std::string> kindOf;
+  for (const auto& e : manifestSounds()) kindOf[e["name"]] = e["sound"];
+  for (const auto& [part, kind] :
+       {std::pair<const char*, const char*>{"effects", "effect"}, {"music", "music"}, {"say", "voice"}})
+    for (const auto& [name, r] : recipes().at(part).items()) {
+      ASSERT_TRUE(kindOf.count(name)) << part << ": " << name << " is not a sound of the manifest";
+      EXPECT_EQ(kindOf[name], kind) << part << ": " << name;
+    }
 }
 
 TEST(PackSounds, VoiceLinesAreSpokenAtTheLengthOfTheirText) {

@@ -862,7 +862,9 @@ bool writeSound(const json& e, const fs::path& out, const SoundSetup& setup, boo
   fromCache = false;
   const std::string name = e["name"], kind = e.value("sound", "effect");
   const fs::path path = out / name;
-  if (kind == "voice" && !setup.espeak.empty() && speak(e.value("text", name), path, setup, fromCache))
+  // What a line says: its text, or how "say" spells it out for the voice.
+  const std::string text = setup.recipes.value("say", json::object()).value(name, e.value("text", name));
+  if (kind == "voice" && !setup.espeak.empty() && speak(text, path, setup, fromCache))
     return true;
   Samples s;
   const json part = setup.recipes.value(kind == "music" ? "music" : "effects", json::object());
