@@ -734,8 +734,11 @@ bool nonEmpty(const fs::path& p) {
 
 /// Speaks `text` into `path`: espeak-ng with the recipe's voice, then sox's
 /// chain (when sox is there), from the cache when it has this line.
-bool speak(const std::string& text, const fs::path& path, const SoundSetup& setup, bool& fromCache) {
-  const json voice = setup.recipes.value("voice", json::object());
+bool speak(const std::string& text, const json& extra, const fs::path& path, const SoundSetup& setup,
+           bool& fromCache) {
+  json voice = setup.recipes.value("voice", json::object());
+  // A line's own espeak-ng arguments come after the voice's (a later -s wins).
+  for (const auto& a : extra) voice["espeak"].push_back(a);
   std::string lower = text;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   const std::string key = lower + "\n" + voice.dump() + "\n" + setup.toolVersions + "\n" + setup.sox;
@@ -862,10 +865,13 @@ bool writeSound(const json& e, const fs::path& out, const SoundSetup& setup, boo
   fromCache = false;
   const std::string name = e["name"], kind = e.value("sound", "effect");
   const fs::path path = out / name;
-  // What a line says: its text, or how "say" spells it out for the voice.
-  const std::string text = setup.recipes.value("say", json::object()).value(name, e.value("text", name));
-  if (kind == "voice" && !setup.espeak.empty() && speak(text, path, setup, fromCache))
-    return true;
+  // What a line says: its text, or how "say" spells it out for the voice
+  // (a string, or {"text", "espeak": [its own arguments]}).
+  const json say = setup.recipes.value("say", json::object()).value(name, json(e.value("text", name)));
+  const std::string text =
+      say.is_object() ? say.value("text", e.value("text", name)) : say.get<std::string>();
+  const json extra = say.is_object() ? say.value("espeak", json::array()) : json::array();
+  if (kind == "voice" && !setup.espeak.empty() && speak(text, extra, path, setup, fromCache)) return true;
   Samples s;
   const json part = setup.recipes.value(kind == "music" ? "music" : "effects", json::object());
   if (kind != "voice" && part.contains(name))
