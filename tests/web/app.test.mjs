@@ -5,13 +5,14 @@
 // what the page wrote dropped without stopping the game.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { eventsOf, gameClock, launchBrowser, newPage, openGame, parseLog, playByTouch, repo, serveSite,
+import { serve } from '../../platform/web/tools/serve.mjs';
+import { eventsOf, gameClock, launchBrowser, nativePack, newPage, openGame, parseLog, playByTouch, repo, serveSite,
          site as siteDir, siteAndBrowser, tapToPlay, toPage, touchFrame } from './lib.mjs';
 
 const site = siteAndBrowser();
@@ -151,7 +152,7 @@ describe('installable, and kept for the next visit and offline play', () => {
       await openGame(page, served.url, 'lang=3&events=1');
       await page.waitForFunction(() => window.tideluneOffline && window.tideluneSaves >= 1, null, { timeout: 30000 });
 
-      // What the second visit asks of the server: the page and its worker, checked.
+      // What the second visit asks of the server: the page, checked.
       served.sent.length = 0;
       const kept = [];
       page.on('response', (r) => r.fromServiceWorker() && kept.push(r.url()));
@@ -174,7 +175,66 @@ describe('installable, and kept for the next visit and offline play', () => {
     }
   });
 
-  test('hashed files are kept for a year, the page and its worker checked every visit', async () => {
+  test('a new build replaces what the worker kept: its page at once, nothing of the old build left', async () => {
+    // The next build: the same game and pack, a page script that says so,
+    // made by make-site into a folder of its own (from a copy of this build,
+    // so nothing is compressed or played again).
+    const dir = mkdtempSync(join(tmpdir(), 'tidelune-next-build-'));
+    const next = join(dir, 'site'), pageDir = join(dir, 'page'), link = join(dir, 'served');
+    cpSync(siteDir, next, { recursive: true });
+    cpSync(join(siteDir, '../screens.json'), join(dir, 'screens.json'));
+    cpSync(join(repo, 'platform/web/site'), pageDir, { recursive: true });
+    appendFileSync(join(pageDir, 'page.js'), "\nwindow.tideluneBuild = 'next';\n");
+    const index = JSON.parse(readFileSync(join(siteDir, readdirSync(siteDir).find((n) => /^pack\.[0-9a-f]+\.json$/.test(n)))));
+    const fonts = [...new Set(index.parts.flatMap((p) => p.files.map((f) => f.path)).filter((f) => !f.startsWith('/pack/')))];
+    const made = spawnSync('node', [join(repo, 'platform/web/tools/make-site.mjs'), '--out', next,
+      '--game', join(siteDir, '../game'), '--page', pageDir, '--art', join(repo, 'resources/art/web'),
+      '--pack', nativePack, '--screens', join(repo, 'build/normal/platform/web/tl_web_screen_files'),
+      ...fonts.flatMap((f) => ['--font', f])], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    const version = (folder) => readFileSync(join(folder, readdirSync(folder).find((n) => /^sw\.[0-9a-f]+\.js$/.test(n))),
+                                             'utf8').match(/"version":\s*"([0-9a-f]+)"/)[1];
+    assert.notEqual(version(next), version(siteDir));
+
+    // One address; what it serves is this build, then the next.
+    symlinkSync(siteDir, link);
+    const { server, url } = await serve({ '/': link }, { port: 0 });
+    const stop = () => new Promise((ok) => {
+      server.close(() => ok());
+      server.closeAllConnections();
+    });
+    const browser = await launchBrowser();
+    const page = await newPage(browser);
+    const kept = () => page.evaluate(() => caches.keys());
+    try {
+      await openGame(page, url, 'events=1');
+      await page.waitForFunction(() => window.tideluneOffline, null, { timeout: 30000 });
+      assert.deepEqual(await kept(), ['tidelune-' + version(siteDir)]);
+
+      rmSync(link);
+      symlinkSync(next, link);
+      await openGame(page, url, 'events=1');
+      assert.equal(await page.evaluate(() => window.tideluneBuild), 'next', 'the new page at once');
+      // The new worker keeps the new build and drops the old one.
+      for (let waited = 0; JSON.stringify(await kept()) !== JSON.stringify(['tidelune-' + version(next)]); waited += 200) {
+        assert.ok(waited < 30000, `still kept: ${await kept()}` + page.lines.filter((l) => l.includes('tidelune')).join('\n'));
+        await page.waitForTimeout(200);
+      }
+
+      await stop();
+      await openGame(page, url, 'events=1');
+      assert.equal(await page.evaluate(() => window.tideluneBuild), 'next', 'offline: the new build');
+      await waitGame(page, 1);
+      assert.ok((await eventsOf(page)).includes('"name":"MainScreen"'));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await browser.close();
+      await stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('hashed files are kept for a year, the page checked every visit', async () => {
     const get = async (path) => {
       const r = await fetch(new URL(path, site.base), { headers: { 'Accept-Encoding': 'gzip' } });
       await r.arrayBuffer();
@@ -182,11 +242,12 @@ describe('installable, and kept for the next visit and offline play', () => {
     };
     const page = await get('');
     assert.equal(page.headers.get('cache-control'), 'no-cache');
-    assert.equal((await get('sw.js')).headers.get('cache-control'), 'no-cache');
-    const wasm = (await (await fetch(site.base)).text()).match(/tidelune\.[0-9a-f]{12}\.wasm/)[0];
-    const r = await get(wasm);
-    assert.equal(r.headers.get('cache-control'), 'public, max-age=31536000, immutable');
-    assert.equal(r.headers.get('content-encoding'), 'gzip');
+    const html = await (await fetch(site.base)).text();
+    for (const name of [/tidelune\.[0-9a-f]{12}\.wasm/, /sw\.[0-9a-f]{12}\.js/].map((n) => html.match(n)[0])) {
+      const r = await get(name);
+      assert.equal(r.headers.get('cache-control'), 'public, max-age=31536000, immutable', name);
+      assert.equal(r.headers.get('content-encoding'), 'gzip', name);
+    }
     // Unchanged, the page costs a "304 Not Modified".
     const again = await fetch(site.base, { headers: { 'If-None-Match': page.headers.get('etag') } });
     assert.equal(again.status, 304);

@@ -5,8 +5,8 @@
 // own cache. The files' names hold their contents' hash: a kept file is
 // never out of date. The page itself is asked for on the network first (a
 // new build shows at once) and taken from what is kept when there is no
-// network. A new build brings a new worker (the list below changes), which
-// keeps the new files and drops the old ones.
+// network. A new build brings a new worker (the list below changes, and with
+// it this file's name), which keeps the new files and drops the old ones.
 'use strict';
 
 // The version and the files, relative to this worker (written by make-site.mjs).

@@ -3,9 +3,9 @@
 // icons (rasterized from resources/art/web with librsvg), the web app
 // manifest, the service worker, and the resource pack split by screen.
 //
-// Every file but the page and its service worker is named after a hash of
-// its contents (page.3f9c1e0a2b44.js), so a new build replaces them and a
-// browser may keep them for ever; the page names them. Files that brotli or
+// Every file but the page is named after a hash of its contents
+// (page.3f9c1e0a2b44.js), so a new build replaces them and a browser may
+// keep them for ever; the page names them. Files that brotli or
 // gzip to 95 % or less of their size get a FILE.br or FILE.gz beside them,
 // which the server sends to browsers that take it.
 //
@@ -219,20 +219,23 @@ names['manifest.webmanifest'] =
   putHashed('manifest.webmanifest', Buffer.from(rename(readFileSync(join(options.page, 'manifest.webmanifest'), 'utf8'))));
 
 const index = JSON.parse(readFileSync(join(options.out, names['pack.json']), 'utf8'));
-const first = index.screens.MainScreen.map((i) => index.parts[i].url);
-const preloads = [names['tidelune.wasm'], names['pack.json'], ...first]
-  .map((u) => `<link rel="preload" href="${u}" as="fetch" crossorigin>`).join('\n');
-const page = rename(readFileSync(join(options.page, 'index.html'), 'utf8')).replace('<!-- preloads -->', preloads);
-put('index.html', Buffer.from(page));
 
 // The service worker keeps the page and every file it names; its version is
-// the list's hash, so a new build installs a new one.
+// the list's hash. It is named after its contents too: a new build's page
+// registers a worker of another name, which the browser always installs
+// (the same name again would wait for the browser's own check for updates).
 const kept = ['./', ...Object.values(names), ...index.parts.map((p) => p.url)];
 const unique = [...new Set(kept)];
 const site = { version: hashOf(Buffer.from(unique.join('\n'))), files: unique };
 const worker = readFileSync(join(options.page, 'sw.js'), 'utf8');
 if (!/^const site = .*$/m.test(worker)) throw new Error('sw.js has no "const site = ..." line');
-put('sw.js', Buffer.from(worker.replace(/^const site = .*$/m, `const site = ${JSON.stringify(site)};`)));
+names['sw.js'] = putHashed('sw.js', Buffer.from(worker.replace(/^const site = .*$/m, `const site = ${JSON.stringify(site)};`)));
+
+const first = index.screens.MainScreen.map((i) => index.parts[i].url);
+const preloads = [names['tidelune.wasm'], names['pack.json'], ...first]
+  .map((u) => `<link rel="preload" href="${u}" as="fetch" crossorigin>`).join('\n');
+const page = rename(readFileSync(join(options.page, 'index.html'), 'utf8')).replace('<!-- preloads -->', preloads);
+put('index.html', Buffer.from(page));
 
 await Promise.all(squeezing);
 // What an earlier build left is removed.
