@@ -18,7 +18,7 @@ mode="${1:-test}"
 
 play_packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpixman-1-dev
   nlohmann-json3-dev libtinyxml2-dev zlib1g-dev libdeflate-dev
   fonts-dejavu-core fonts-liberation2
   # X's own fonts: the window's "Quit?" box draws its text with them.

@@ -16,7 +16,7 @@
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 #include "engine/data/png_read.h"
-#include "engine/render/parallel.h"
+#include "engine/base/workers.h"
 #include "engine/render/png.h"
 
 namespace reef {

@@ -10,7 +10,7 @@
 #include "engine/data/files.h"
 #include "engine/data/png_read.h"
 #include "engine/data/texture.h"
-#include "engine/render/parallel.h"
+#include "engine/base/workers.h"
 
 #if TL_HAVE_ZLIB
 #include <zlib.h>

@@ -8,7 +8,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
-#include "engine/render/parallel.h"
+#include "engine/base/workers.h"
 #include "engine/render/png.h"
 #include "engine/render/sdl_renderer.h"
 
