@@ -2,87 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #if defined(__linux__)
-#include <sched.h>
 #include <unistd.h>
 #endif
 
 namespace reef {
 
 namespace {
-
-#if defined(__linux__)
-
-// The quota of a cgroup v2 folder ("cpu.max": "QUOTA PERIOD" or "max ..."),
-// or of v1's cpu controller; 0 when none.
-double quotaIn(const std::string& dir, bool v2) {
-  double quota = -1, period = 0;
-  if (v2) {
-    std::ifstream in(dir + "/cpu.max");
-    std::string q;
-    if (!(in >> q >> period) || q == "max") return 0;
-    quota = std::atof(q.c_str());
-  } else {
-    std::ifstream q(dir + "/cpu.cfs_quota_us"), p(dir + "/cpu.cfs_period_us");
-    if (!(q >> quota) || !(p >> period)) return 0;
-  }
-  return quota > 0 && period > 0 ? quota / period : 0;
-}
-
-// Processors' worth of time the control groups above this process allow
-// (the smallest quota on the way up); 0 when none is set.
-double cgroupQuota() {
-  std::ifstream in("/proc/self/cgroup");
-  std::string line;
-  double least = 0;
-  auto take = [&](double q) {
-    if (q > 0 && (least == 0 || q < least)) least = q;
-  };
-  while (std::getline(in, line)) {
-    // "ID:CONTROLLERS:PATH"; v2 has no controllers, v1's "cpu" is ours.
-    const size_t a = line.find(':'), b = line.find(':', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    const std::string controllers = line.substr(a + 1, b - a - 1);
-    std::string path = line.substr(b + 1);
-    bool v2 = controllers.empty(), v1 = false;
-    std::stringstream list(controllers);
-    for (std::string c; std::getline(list, c, ',');) v1 = v1 || c == "cpu";
-    if (!v2 && !v1) continue;
-    const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/cpu";
-    for (;;) {
-      take(quotaIn(root + path, v2));
-      if (path.empty() || path == "/") break;
-      path = path.substr(0, path.find_last_of('/'));
-    }
-  }
-  return least;
-}
-
-unsigned affinityProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return unsigned(CPU_COUNT(&set));
-}
-
-#else
-
-double cgroupQuota() { return 0; }
-unsigned affinityProcessors() { return 0; }
-
-#endif
 
 std::atomic<unsigned> chosenThreads{0};
 
@@ -183,14 +117,6 @@ struct Batch {
 };
 
 }  // namespace
-
-unsigned usableProcessors() {
-  if (!kHaveThreads) return 1;
-  unsigned n = affinityProcessors();
-  if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
-  if (const double quota = cgroupQuota(); quota > 0) n = std::min(n, unsigned(std::ceil(quota)));
-  return std::max(1u, n);
-}
 
 unsigned workerThreads() {
   if (!kHaveThreads) return 1;

@@ -9,18 +9,9 @@
 #include <cstddef>
 #include <functional>
 
+#include "engine/base/machine.h"
+
 namespace reef {
-
-/// False where the build has no threads (WebAssembly without them).
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-inline constexpr bool kHaveThreads = false;
-#else
-inline constexpr bool kHaveThreads = true;
-#endif
-
-/// Processors this process may run on: the affinity mask, bounded by the
-/// control group's quota (rounded up); at least 1.
-unsigned usableProcessors();
 
 /// Threads the engine's work uses side by side, the caller's among them:
 /// the host's choice when it made one, else usableProcessors(); 1 where the

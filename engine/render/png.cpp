@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 #include "engine/data/png_read.h"
 #include "engine/data/texture.h"
 #include "engine/base/workers.h"
+#include "engine/render/software_renderer.h"
 
 #if TL_HAVE_ZLIB
 #include <zlib.h>
@@ -35,6 +37,12 @@ void chunk(std::vector<unsigned char>& out, const char* type, const unsigned cha
   put32(out, uint32_t(crc32(0, out.data() + start, uInt(size + 4))));
 }
 
+// Rows of straight RGBA bytes to encode, one at a time.
+struct Rows {
+  int width = 0, height = 0;
+  std::function<void(int y, unsigned char* rgba)> row;
+};
+
 // One band of rows, filtered and deflated on its own (raw deflate, ending on
 // a byte boundary unless it is the last), with the checksum of its input.
 struct Band {
@@ -48,43 +56,58 @@ struct Band {
 
 // Filter "up" (each byte minus the one above) suits game frames: large flat
 // and vertically repeating areas, at little cost.
-void compressBand(const Image& image, Band& band) {
-  const size_t stride = size_t(image.width()) * 4;
+void compressBand(const Rows& rows, Band& band) {
+  const size_t stride = size_t(rows.width) * 4;
   z_stream z{};
   // Fastest compression; size stays close to the default's on game frames.
   if (deflateInit2(&z, 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  band.deflated.resize(deflateBound(&z, uLong((stride + 1) * size_t(band.last - band.first))) + 16);
-  z.next_out = band.deflated.data();
-  z.avail_out = uInt(band.deflated.size());
-  std::vector<unsigned char> row(stride + 1);
+  std::vector<unsigned char> row(stride + 1), here(stride), above(stride);
+  if (band.first > 0) rows.row(band.first - 1, above.data());
+  // The output grows as it fills (a frame compresses to a small part of
+  // its pixels).
+  band.deflated.resize(std::max<size_t>(4096, stride * size_t(band.last - band.first) / 8));
+  size_t used = 0;
   bool ok = true;
   for (int y = band.first; y < band.last && ok; ++y) {
-    const unsigned char* px = image.data() + size_t(y) * stride;
+    rows.row(y, here.data());
     if (y == 0) {
       row[0] = 0;  // no filter: nothing above
-      std::memcpy(&row[1], px, stride);
+      std::memcpy(&row[1], here.data(), stride);
     } else {
       row[0] = 2;
-      const unsigned char* up = px - stride;
-      for (size_t i = 0; i < stride; ++i) row[1 + i] = uint8_t(px[i] - up[i]);
+      for (size_t i = 0; i < stride; ++i) row[1 + i] = uint8_t(here[i] - above[i]);
     }
+    here.swap(above);
     band.adler = adler32(band.adler, row.data(), uInt(row.size()));
     band.inputSize += row.size();
     z.next_in = row.data();
     z.avail_in = uInt(row.size());
     const bool lastRow = y + 1 == band.last;
     const int flush = !lastRow ? Z_NO_FLUSH : band.final ? Z_FINISH : Z_FULL_FLUSH;
-    const int rc = deflate(&z, flush);
-    ok = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) && z.avail_in == 0;
+    for (;;) {
+      if (used == band.deflated.size()) band.deflated.resize(band.deflated.size() * 2);
+      z.next_out = band.deflated.data() + used;
+      z.avail_out = uInt(std::min<size_t>(band.deflated.size() - used, 1u << 30));
+      const size_t before = z.avail_out;
+      const int rc = deflate(&z, flush);
+      used += before - z.avail_out;
+      if (rc == Z_STREAM_ERROR) {
+        ok = false;
+        break;
+      }
+      // Done with this row once its input is in and deflate has room left.
+      if (z.avail_in == 0 && z.avail_out > 0 && (flush == Z_NO_FLUSH || rc == Z_STREAM_END || flush == Z_FULL_FLUSH))
+        break;
+    }
   }
-  band.deflated.resize(band.deflated.size() - z.avail_out);
+  band.deflated.resize(used);
   deflateEnd(&z);
   band.ok = ok;
 }
 
 // Bands of rows compressed side by side, joined into one zlib stream.
-bool encodeFast(const Image& image, std::vector<unsigned char>& out) {
-  const int h = image.height();
+bool encodeFast(const Rows& rows, std::vector<unsigned char>& out) {
+  const int h = rows.height;
   const int bands = int(sideBySideThreads(4));
   std::vector<Band> parts(size_t(std::min(bands, h)));
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -92,20 +115,27 @@ bool encodeFast(const Image& image, std::vector<unsigned char>& out) {
     parts[i].last = int(size_t(h) * (i + 1) / parts.size());
     parts[i].final = i + 1 == parts.size();
   }
-  runSideBySide(parts.size(), unsigned(parts.size()), [&](size_t i) { compressBand(image, parts[i]); });
+  runSideBySide(parts.size(), unsigned(parts.size()), [&](size_t i) { compressBand(rows, parts[i]); });
 
-  std::vector<unsigned char> idat{0x78, 0x01};  // zlib header: deflate, 32 KiB window
+  size_t total = 6;
+  for (const Band& b : parts) total += b.deflated.size();
+  std::vector<unsigned char> idat;
+  idat.reserve(total);
+  idat.insert(idat.end(), {0x78, 0x01});  // zlib header: deflate, 32 KiB window
   uLong adler = 1;
-  for (const Band& b : parts) {
+  for (Band& b : parts) {
     if (!b.ok) return false;
     idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
     adler = adler32_combine(adler, b.adler, z_off_t(b.inputSize));
+    std::vector<unsigned char>().swap(b.deflated);
   }
   put32(idat, uint32_t(adler));
 
+  out.clear();
+  out.reserve(idat.size() + 64);
   out.assign(kPngSignature, kPngSignature + 8);
   std::vector<unsigned char> header;
-  put32(header, uint32_t(image.width()));
+  put32(header, uint32_t(rows.width));
   put32(header, uint32_t(h));
   const unsigned char rest[5] = {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, filters, no interlace
   header.insert(header.end(), rest, rest + 5);
@@ -183,8 +213,27 @@ bool encodePng(const Image& image, std::vector<unsigned char>& out) {
   out.clear();
   if (image.empty() || image.width() <= 0 || image.height() <= 0) return false;
 #if TL_HAVE_ZLIB
-  return encodeFast(image, out);
+  const size_t stride = size_t(image.width()) * 4;
+  Rows rows{image.width(), image.height(), [&](int y, unsigned char* rgba) {
+              std::memcpy(rgba, image.data() + size_t(y) * stride, stride);
+            }};
+  return encodeFast(rows, out);
 #else
+  return encodeWithSdlImage(image, out);
+#endif
+}
+
+bool encodePng(const RasterTarget& pixels, std::vector<unsigned char>& out) {
+  out.clear();
+  if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0) return false;
+#if TL_HAVE_ZLIB
+  Rows rows{pixels.width, pixels.height, [&](int y, unsigned char* rgba) {
+              unstraightenRow(pixels.row(y), pixels.width, rgba);
+            }};
+  return encodeFast(rows, out);
+#else
+  Image image;
+  readTarget(pixels, image);
   return encodeWithSdlImage(image, out);
 #endif
 }
@@ -203,6 +252,16 @@ bool writePng(const Image& image, const std::string& path, bool durable) {
   const std::string problem = writePngBytes(bytes, path, durable);
   if (!problem.empty()) logMessage(problem);
   return problem.empty();
+}
+
+bool saveFramePng(Renderer& renderer, const std::string& path) {
+  Image image;
+  if (!renderer.readPixels(image)) {
+    logMessage("cannot read the frame for " + path);
+    return false;
+  }
+  // A frame for a tester, written again at will: atomic, not waited for.
+  return writePng(image, path, false);
 }
 
 }  // namespace reef

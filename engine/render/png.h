@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "engine/data/texture.h"
+#include "engine/render/raster.h"
 
 namespace reef {
 
 /// Encodes an RGBA image as PNG bytes.
 bool encodePng(const Image& image, std::vector<unsigned char>& out);
+/// Encodes premultiplied ARGB pixels (a software renderer's) as PNG bytes,
+/// row by row, without a straight copy of the whole frame. Throws
+/// std::bad_alloc as allocation does.
+bool encodePng(const RasterTarget& pixels, std::vector<unsigned char>& out);
 /// Encodes and writes atomically; one message and false on failure.
 /// `durable` as for Files::writeFileAtomically.
 bool writePng(const Image& image, const std::string& path, bool durable = true);

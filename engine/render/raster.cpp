@@ -414,6 +414,45 @@ struct PixmanCopy {
 
 void setPixmanDrawing(bool on) { pixmanDrawing = on; }
 
+void stretchFrame(const RasterTarget& from, const RasterTarget& to) {
+  if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0) return;
+  // Output pixel -> frame texel, as for any straight copy.
+  PlannedQuad q;
+  q.sampling = PlannedQuad::Sampling::kBilinear;
+  q.edge = PlannedQuad::Edge::kHard;
+  q.op = SpanOp::kCopy;
+  q.boundsW = from.width;
+  q.boundsH = from.height;
+  q.m[0] = int32_t(std::llround(double(from.width) / to.width * kOne));
+  q.m[4] = int32_t(std::llround(double(from.height) / to.height * kOne));
+  q.centre[0] = int32_t((int64_t(q.m[0]) * kHalf + kHalf) >> 16);
+  q.centre[1] = int32_t((int64_t(q.m[4]) * kHalf + kHalf) >> 16);
+  const SpanSource s{from.pixels, from.stride, from.width, from.height};
+#if TL_HAVE_PIXMAN
+  if (pixmanDrawing) {
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, from.width, from.height, from.pixels,
+                                                   int(from.stride * 4));
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, to.width, to.height, to.pixels, int(to.stride * 4));
+    if (src && dst) {
+      pixman_transform_t tr{{{q.m[0], 0, 0}, {0, q.m[4], 0}, {0, 0, pixman_fixed_1}}};
+      pixman_image_set_transform(src, &tr);
+      pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+      pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+      pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, to.width, to.height);
+    }
+    for (pixman_image_t* i : {src, dst})
+      if (i) pixman_image_unref(i);
+    if (src && dst) return;
+  }
+#endif
+  const Reach r = reachOf(q);
+  for (int py = 0; py < to.height; ++py) {
+    Row row = rowOf(q, r, py);
+    row.a = 0, row.b = to.width;  // the edge repeats: every pixel drawn
+    fetch(q, s, row, 0, to.width, to.row(py));
+  }
+}
+
 void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int rowTo) {
   const int ys = std::max(q.y0, rowFrom), ye = std::min(q.y1, rowTo);
   if (ys >= ye || q.x0 >= q.x1) return;

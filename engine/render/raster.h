@@ -79,6 +79,10 @@ PlannedQuad planClear(Color4B colour, int width, int height);
 /// Draws the rows [rowFrom, rowTo) of `quad`.
 void drawPlanned(const RasterTarget& target, const PlannedQuad& quad, int rowFrom, int rowTo);
 
+/// The whole of `from` over the whole of `to` (opaque pixels), bilinearly,
+/// edge texels repeated past the edge: a finished frame stretched once.
+void stretchFrame(const RasterTarget& from, const RasterTarget& to);
+
 /// pixman draws the copies it draws fastest (on by default where the build
 /// has it); off only to compare our own kernels with it.
 void setPixmanDrawing(bool on);

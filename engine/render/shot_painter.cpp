@@ -1,45 +1,25 @@
 #include "engine/render/shot_painter.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <unordered_map>
+#include <new>
 #include <utility>
 
 #include "engine/base/event_log.h"
-#include "engine/data/texture.h"
 #include "engine/base/workers.h"
+#include "engine/data/texture.h"
+#include "engine/render/backends.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/software_renderer.h"
 
 namespace reef {
 
 namespace {
 
-// Frames painted at once when not told: one for every two cores (the game's
-// thread, decoding and encoding want the rest), six at most. Each painter
-// holds about a screen's pictures.
 constexpr unsigned kMostPainters = 6;
 
-unsigned paintersWorthIt() { return std::max(1u, sideBySideThreads(2 * kMostPainters) / 2); }
+std::string sizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
 }  // namespace
-
-// A renderer of its own and the pictures uploaded into it. Made and unmade
-// on the thread that takes the frames; used only by its own thread between.
-struct ShotPainter::Painter {
-  struct Held {
-    std::shared_ptr<const SharedPicture> picture;  ///< Kept alive while uploaded (the key).
-    Upload upload;
-    uint64_t used = 0;  ///< The last of this painter's frames that drew it.
-  };
-  ShotPainter* owner = nullptr;
-  std::unique_ptr<SdlRenderer> renderer;
-  std::unordered_map<const SharedPicture*, Held> uploads;
-  uint64_t frames = 0;
-  Image frame;  ///< Read back into, frame after frame.
-  SDL_Thread* thread = nullptr;
-};
 
 // Stands in for a renderer while the frame is drawn: keeps its quads.
 class ShotPainter::Recording : public Renderer {
@@ -61,55 +41,32 @@ class ShotPainter::Recording : public Renderer {
   Size size_;
 };
 
+size_t ShotPainter::bytesPerPainter(int width, int height) {
+  // The frame's pixels, and its PNG: at worst about as large.
+  return 2 * SoftwareRenderer::bytesFor(width, height);
+}
+
+unsigned ShotPainter::paintersFor(int width, int height) {
+  const unsigned threads = std::clamp(workerThreads() - 1, 1u, kMostPainters);
+  const size_t each = std::max<size_t>(1, bytesPerPainter(width, height));
+  const size_t fit = usableMemory() / 2 / each;
+  return unsigned(std::min<size_t>(threads, fit));
+}
+
 ShotPainter::ShotPainter(int width, int height, Size designSize, unsigned painters)
-    : width_(width), height_(height), design_(designSize), wanted_(painters) {}
+    : width_(width), height_(height), design_(designSize),
+      slots_(!kHaveThreads ? 1 : painters ? painters : std::max(1u, paintersFor(width, height))),
+      recording_(std::make_unique<Recording>(width, height)) {}
 
 ShotPainter::~ShotPainter() {
   finish();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (auto& p : painters_) {
-    if (p->thread) SDL_WaitThread(p->thread, nullptr);
-    for (auto& [key, held] : p->uploads) p->renderer->release(held.upload);
-  }
-  painters_.clear();  // the renderers go on this thread, as they came
+  // The last painters may still be on their way out.
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return running_ == 0; });
 }
 
-bool ShotPainter::start() {
-  if (started_) return !painters_.empty();
-  started_ = true;
-  recording_ = std::make_unique<Recording>(width_, height_);
-  const unsigned wanted = !kHaveThreads ? 1 : wanted_ ? wanted_ : paintersWorthIt();
-  for (unsigned i = 0; i < wanted; ++i) {
-    auto renderer = SdlRenderer::createSoftware(width_, height_, design_);  // says why not
-    if (!renderer) break;
-    auto painter = std::make_unique<Painter>();
-    painter->owner = this;
-    painter->renderer = std::move(renderer);
-    painters_.push_back(std::move(painter));
-  }
-  if (painters_.empty() || !kHaveThreads) return !painters_.empty();
-  // Painters whose thread cannot start are dropped; with none, the frames
-  // are painted by the caller's thread.
-  std::vector<std::unique_ptr<Painter>> running;
-  for (auto& p : painters_) {
-    p->thread = SDL_CreateThread(&ShotPainter::run, "shot painter", p.get());
-    if (p->thread) running.push_back(std::move(p));
-  }
-  if (!running.empty()) painters_ = std::move(running);
-  else painters_.resize(1);
-  return true;
-}
-
-bool ShotPainter::take(const std::function<void(Renderer&)>& draw, const std::string& path) {
+void ShotPainter::take(const std::function<void(Renderer&)>& draw, const std::string& path) {
   reportProblems();
-  if (!start()) {
-    logMessage("screenshot: no off-screen renderer for " + path);
-    return false;
-  }
   draw(*recording_);
   Frame frame;
   frame.clear = recording_->clear_;
@@ -129,103 +86,99 @@ bool ShotPainter::take(const std::function<void(Renderer&)>& draw, const std::st
   }
   recording_->quads_.clear();
 
-  if (!painters_.front()->thread) {
-    frame.number = taken_++;
-    ++unfinished_;
-    paint(*painters_.front(), frame);
-    return true;
-  }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return unfinished_ < painters_.size() + 2; });
-    frame.number = taken_++;
-    ++unfinished_;
-    queue_.push_back(std::move(frame));
-  }
-  wake_.notify_one();
-  return true;
-}
-
-int ShotPainter::run(void* painter) {
-  auto* p = static_cast<Painter*>(painter);
-  p->owner->work(*p);
-  return 0;
-}
-
-void ShotPainter::work(Painter& painter) {
-  for (;;) {
-    Frame frame;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, nothing left
-      frame = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    paint(painter, frame);
-  }
-}
-
-void ShotPainter::paint(Painter& painter, const Frame& frame) {
-  std::vector<std::string> messages;
-  SdlRenderer& renderer = *painter.renderer;
-  const uint64_t now = ++painter.frames;
-  renderer.beginFrame(frame.clear);
-  for (const Item& item : frame.items) {
-    Upload* upload = nullptr;
-    if (item.picture) {
-      auto it = painter.uploads.find(item.picture.get());
-      if (it == painter.uploads.end()) {
-        Painter::Held held;
-        held.picture = item.picture;
-        std::string error;
-        if (!renderer.upload(item.picture->prepared(), held.upload, error)) {
-          messages.push_back("renderer: " + error);
-          renderer.release(held.upload);
-          continue;
-        }
-        it = painter.uploads.emplace(item.picture.get(), std::move(held)).first;
-      }
-      it->second.used = now;
-      upload = &it->second.upload;
-    }
-    renderer.drawUpload(upload, item.quad);
-  }
-  renderer.endFrame();
-  const bool read = renderer.readPixels(painter.frame);
-  // What this frame did not show goes: a painter holds about one screen.
-  for (auto it = painter.uploads.begin(); it != painter.uploads.end();) {
-    if (it->second.used == now) {
-      ++it;
-      continue;
-    }
-    renderer.release(it->second.upload);
-    it = painter.uploads.erase(it);
-  }
-
-  // Encoded side by side, written in the order taken.
-  std::vector<unsigned char> png;
-  if (read && !encodePng(painter.frame, png)) png.clear();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return nextWrite_ == frame.number; });
-  lock.unlock();
-  const std::string problem = read ? writePngBytes(png, frame.path, false) : "cannot read the frame for " + frame.path;
-  lock.lock();
-  for (std::string& m : messages) messages_.push_back(std::move(m));
-  if (!problem.empty()) problems_.push_back(problem);
-  ++nextWrite_;
-  --unfinished_;
+  done_.wait(lock, [this] { return unfinished_ < slots_ + 2; });
+  frame.number = taken_++;
+  ++unfinished_;
+  queue_.push_back(std::move(frame));
+  if (running_ < slots_) {
+    ++running_;
+    lock.unlock();
+    runBeside([this] { work(); });  // where the build has no threads, now
+  }
+}
+
+void ShotPainter::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!queue_.empty()) {
+    Frame frame = std::move(queue_.front());
+    queue_.pop_front();
+    std::unique_ptr<SoftwareRenderer> renderer;
+    if (!idle_.empty()) {
+      renderer = std::move(idle_.back());
+      idle_.pop_back();
+    }
+    lock.unlock();
+    SoftwareRenderer* r = renderer.get();
+    Encoded encoded = paint(r, frame);
+    if (!renderer && r) renderer.reset(r);
+    written(frame.number, std::move(encoded));
+    lock.lock();
+    if (renderer) idle_.push_back(std::move(renderer));
+  }
+  --running_;
   done_.notify_all();
 }
 
+ShotPainter::Encoded ShotPainter::paint(SoftwareRenderer*& renderer, const Frame& frame) {
+  Encoded e;
+  e.path = frame.path;
+  try {
+    if (!renderer) {
+      // Made on first use, kept for the frames after.
+      if (usableMemory() / 2 < bytesPerPainter(width_, height_)) throw std::bad_alloc();
+      auto made = SoftwareRenderer::create(width_, height_, design_);
+      if (!made) throw std::bad_alloc();
+      renderer = made.release();
+    }
+    renderer->beginFrame(frame.clear);
+    for (const Item& item : frame.items) {
+      if (!item.picture) {
+        renderer->drawPicture(nullptr, item.quad);
+      } else if (auto picture = item.picture->prepared()) {
+        renderer->drawPicture(std::move(picture), item.quad);
+      }
+    }
+    renderer->flush();
+    if (!encodePng(renderer->target(), e.png)) {
+      e.png.clear();
+      e.problem = "cannot encode the picture for " + frame.path;
+    }
+  } catch (const std::bad_alloc&) {
+    e.png = std::vector<unsigned char>();
+    e.problem = "screenshot: no memory to paint a " + sizeText(width_, height_) + " frame for " + frame.path;
+  }
+  return e;
+}
+
+void ShotPainter::written(uint64_t number, Encoded encoded) {
+  // Files are written in the order their frames were taken: whoever holds
+  // the next one writes it, and those ready after it.
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_.emplace(number, std::move(encoded));
+  if (writing_) return;
+  writing_ = true;
+  for (auto it = ready_.find(nextWrite_); it != ready_.end(); it = ready_.find(nextWrite_)) {
+    Encoded e = std::move(it->second);
+    ready_.erase(it);
+    lock.unlock();
+    std::string problem = e.problem;
+    if (problem.empty()) problem = writePngBytes(e.png, e.path, false);
+    lock.lock();
+    if (!problem.empty()) problems_.push_back(std::move(problem));
+    ++nextWrite_;
+    --unfinished_;
+    done_.notify_all();
+  }
+  writing_ = false;
+}
+
 void ShotPainter::reportProblems() {
-  std::vector<std::string> messages, problems;
+  std::vector<std::string> problems;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    messages.swap(messages_);
     problems.swap(problems_);
   }
-  for (const std::string& m : messages) logMessage(m);
   for (const std::string& p : problems) logMessage(p);
   failures_ += int(problems.size());
 }

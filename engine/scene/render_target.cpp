@@ -4,7 +4,7 @@
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/software_renderer.h"
 
 namespace reef {
 
@@ -28,7 +28,7 @@ RenderTarget::~RenderTarget() {
 
 bool RenderTarget::initWithSize(int width, int height) {
   if (!Node::init()) return false;
-  auto renderer = SdlRenderer::createSoftware(width, height, Size(float(width), float(height)));
+  auto renderer = SoftwareRenderer::create(width, height, Size(float(width), float(height)));
   if (!renderer) return false;  // reported by the renderer
   delete renderer_;
   renderer_ = renderer.release();
@@ -52,13 +52,13 @@ void RenderTarget::clear(Color4B c) {
 
 void RenderTarget::render(Node* node) {
   if (!node || !renderer_) return;
-  auto* sdl = static_cast<SdlRenderer*>(renderer_);
+  auto* canvas = static_cast<SoftwareRenderer*>(renderer_);
   const AffineTransform parentWorld = node->getParent() ? node->getParent()->nodeToWorldTransform()
                                                         : AffineTransform::identity();
-  sdl->beginFrameKeep();
-  node->visit(*sdl, parentWorld, 1.0f);
-  sdl->endFrame();
-  sdl->readPixels(*image_);
+  canvas->beginFrameKeep();
+  node->visit(*canvas, parentWorld, 1.0f);
+  canvas->endFrame();
+  canvas->readPixels(*image_);
   if (texture_) texture_->mutableImage() = *image_;
 }
 

@@ -13,12 +13,12 @@
 #include "engine/data/files.h"
 #include "engine/data/texture.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
 #include "engine/render/shot_painter.h"
 #include "engine/runtime/director.h"
 #include "engine/runtime/touch_areas.h"
 #include "engine/storage/settings.h"
 #include "platform/desktop/recorder.h"
+#include "platform/desktop/window_drawing.h"
 
 namespace player {
 
@@ -151,7 +151,8 @@ bool Session::closeEvents() {
 }
 
 bool Session::useWindow(void* sdlWindow, bool messageBoxes) {
-  windowRenderer_ = reef::makeWindowRenderer(sdlWindow, reef::Director::instance().getWinSize());
+  windowRenderer_ =
+      reef::makeWindowRenderer(sdlWindow, reef::Director::instance().getWinSize(), windowDrawingFor(sdlWindow));
   if (!windowRenderer_) return false;
   // A window draws every picture it loads: decode them as they load, up to
   // the largest texture the renderer takes.
@@ -270,7 +271,7 @@ bool Session::screenshot(const std::string& file) {
   reef::Director& director = reef::Director::instance();
   if (!painter_)
     painter_ = std::make_unique<reef::ShotPainter>(options_.frameWidth, options_.frameHeight, director.getWinSize());
-  return painter_->take(
+  painter_->take(
       [&director](reef::Renderer& recording) {
         reef::Renderer* previous = director.getRenderer();
         director.setRenderer(&recording);
@@ -278,6 +279,7 @@ bool Session::screenshot(const std::string& file) {
         director.setRenderer(previous);
       },
       path.string());
+  return true;  // a frame that cannot be painted counts when the run finishes
 }
 
 int Session::finishScreenshots() { return painter_ ? painter_->finish() : 0; }

@@ -1,15 +1,15 @@
-// How pictures reach the canvas: rectangles (turned, scaled, mirrored) as one
-// copy that looks like the two triangles it replaces, scaled copies cut to the
-// output, smooth sampling of pictures shown many times their size, and the
-// decoded pixels a picture lets go once the renderer has its own copy.
-#include <SDL.h>
-
+// How pictures reach the canvas: every placing (turned, scaled, sheared,
+// mirrored, faded, many times its size, across the canvas's edges) shows
+// what the drawing rules give worked out exactly (draw_fixtures.h), the
+// decoded pixels a picture lets go once the renderer has its own copy, and
+// the part of a mostly transparent picture kept.
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 
 #include "draw_fixtures.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/backends.h"
+#include "engine/render/software_renderer.h"
 
 using namespace reef;
 using drawtest::DrawTest;
@@ -34,226 +34,8 @@ Image testPicture(int w, int h) {
   return img;
 }
 
-struct Frame {
-  Image image;
-  int drawn = 0;  ///< Pixels not left at the background.
-};
-
-Frame drawWith(bool asTriangles, Node* node, int w, int h, bool magnifiedWhole = false) {
-  auto r = SdlRenderer::createSoftware(w, h, Size(float(w), float(h)));
-  r->setTurnedAsGeometry(asTriangles);
-  r->setMagnifiedWhole(magnifiedWhole);
-  r->beginFrame(Color4B{0, 0, 40, 255});
-  node->visit(*r, AffineTransform::identity(), 1.0f);
-  r->endFrame();
-  Frame f;
-  EXPECT_TRUE(r->readPixels(f.image));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f.drawn += !near(f.image.pixel(x, y), Color4B{0, 0, 40, 255}, 0);
-  return f;
-}
-
-// Pixels of `a` that `b` has nowhere within one pixel (a channel off by more
-// than 48 from every neighbour): more than sampling noise.
-int unmatched(const Image& a, const Image& b) {
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const Color4B p = a.pixel(x, y);
-      bool found = false;
-      for (int dy = -1; dy <= 1 && !found; ++dy)
-        for (int dx = -1; dx <= 1 && !found; ++dx) found = near(p, b.pixel(x + dx, y + dy), 48);
-      n += !found;
-    }
-  return n;
-}
-
-double meanDifference(const Image& a, const Image& b) {
-  long sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const Color4B p = a.pixel(x, y), q = b.pixel(x, y);
-      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-    }
-  return double(sum) / (3.0 * a.width() * a.height());
-}
-
-struct Placing {
-  const char* name;
-  Vec2 position;
-  float scaleX, scaleY, rotation;
-  bool flipX, flipY;
-  float opacity;
-};
-
-Sprite* placed(const char* file, const Placing& c) {
-  Sprite* s = Sprite::create(file);
-  if (!s) return nullptr;
-  s->retain();
-  s->setPosition(c.position);
-  s->setScale(c.scaleX, c.scaleY);
-  s->setRotation(c.rotation);
-  s->setFlipX(c.flipX);
-  s->setFlipY(c.flipY);
-  s->setOpacity(uint8_t(c.opacity * 255));
-  return s;
-}
-
-std::string testName(const char* name) {
-  std::string n = name;
-  for (char& ch : n)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-}
-
-const Placing kTurned[] = {
-    {"turned 30", {100, 75}, 1, 1, 30, false, false, 1},
-    {"turned 45 and faded", {100, 75}, 1, 1, 45, false, false, 0.5f},
-    {"turned back 20 and stretched", {100, 75}, 2, 1.5f, -20, false, false, 1},
-    {"turned 135 and flipped", {100, 75}, 1, 1, 135, true, false, 1},
-    {"turned 60 and mirrored by a negative scale", {100, 75}, -1.3f, 1.3f, 60, false, false, 1},
-    {"turned 250, flipped both ways", {100, 75}, 1.2f, 0.8f, 250, true, true, 1},
-    {"turned 3, half off the canvas", {190, 20}, 1.5f, 1.5f, 3, false, false, 0.7f},
-};
-
-class Turned : public DrawTest, public ::testing::WithParamInterface<Placing> {};
-
-// A turned rectangle drawn as one copy looks like the two triangles it
-// replaces, within sampling noise: every pixel of either picture is found in
-// the other within one pixel, with the same colours, blending and opacity.
-TEST_P(Turned, CopyMatchesTheTriangles) {
-  const Placing& c = GetParam();
-  writePicture("pic.png", testPicture(40, 30));
-  Sprite* s = placed("pic.png", c);
-  ASSERT_NE(s, nullptr);
-  const Frame triangles = drawWith(true, s, 200, 150);
-  const Frame copy = drawWith(false, s, 200, 150);
-  s->release();
-  EXPECT_GT(copy.drawn, 300) << "little was drawn";
-  EXPECT_NEAR(copy.drawn, triangles.drawn, 0.05 * triangles.drawn + 8);
-  // A few pixels may go either way: corners, and the rows and columns a
-  // scaled picture repeats (SDL scales it, then turns it).
-  const int few = 4 + triangles.drawn / 50;
-  EXPECT_LE(unmatched(copy.image, triangles.image), few);
-  EXPECT_LE(unmatched(triangles.image, copy.image), few);
-  EXPECT_LT(meanDifference(copy.image, triangles.image), 3.0);
-}
-
-// Bones that scale a little unevenly shear their pictures by a hair: drawn as
-// a turned copy (less than half a pixel off), it still looks like the
-// triangles; sheared more, it is drawn as triangles and looks the same too.
-TEST_F(DrawTest, SlightlyShearedPictureLooksLikeItsTriangles) {
-  writePicture("pic.png", testPicture(40, 30));
-  for (float stretch : {1.004f, 1.6f}) {
-    Node* bone = Node::create();
-    bone->retain();
-    bone->setPosition(100, 75);
-    bone->setScale(1.0f, stretch);
-    Sprite* s = Sprite::create("pic.png");
-    s->setRotation(35);
-    bone->addChild(s);
-    const Frame triangles = drawWith(true, bone, 200, 150);
-    const Frame copy = drawWith(false, bone, 200, 150);
-    bone->release();
-    EXPECT_GT(copy.drawn, 600) << stretch;
-    const int few = 4 + triangles.drawn / 50;
-    EXPECT_LE(unmatched(copy.image, triangles.image), few) << stretch;
-    EXPECT_LE(unmatched(triangles.image, copy.image), few) << stretch;
-    EXPECT_LT(meanDifference(copy.image, triangles.image), 3.0) << stretch;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(DrawSprites, Turned, ::testing::ValuesIn(kTurned),
-                         [](const auto& info) { return testName(info.param.name); });
-
-const Placing kStretched[] = {
-    {"17 times across every edge", {30, 20}, 17, 17, 0, false, false, 1},
-    {"flipped both ways across the top right", {180, 140}, 9, 7, 0, true, true, 1},
-    {"a half turn across the top left", {10, 140}, 8, 8, 180, false, false, 1},
-    {"mirrored by a negative scale across the right", {190, 75}, -6, 4, 0, false, false, 1},
-    {"flipped and a half turn across the bottom", {100, 5}, 5, 5, 180, false, true, 1},
-    {"wholly inside", {100, 75}, 5, 4, 0, true, false, 1},
-};
-
-class Stretched : public DrawTest, public ::testing::WithParamInterface<Placing> {};
-
-// A straight copy stretched across the canvas's edges shows, at every pixel,
-// the texel the sprite's transform puts there (pixels on a texel's border
-// aside), however its source was cut to what is on the canvas.
-TEST_P(Stretched, EveryPixelShowsTheTexelTheTransformPutsThere) {
-  const Placing& c = GetParam();
-  const int tw = 12, th = 9;
-  Image picture(tw, th);
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < tw; ++x) picture.setPixel(x, y, Color4B{uint8_t(x * 20), uint8_t(y * 28), 200, 255});
-  writePicture("texels.png", picture);
-  Sprite* s = placed("texels.png", c);
-  ASSERT_NE(s, nullptr);
-  const int w = 200, h = 150;
-  const Frame f = drawWith(false, s, w, h);
-  const AffineTransform toLocal = s->nodeToWorldTransform().inverse();
-  s->release();
-  int checked = 0, wrong = 0;
-  for (int py = 0; py < h; ++py)
-    for (int px = 0; px < w; ++px) {
-      const Vec2 local = toLocal.apply(Vec2(px + 0.5f, float(h) - (py + 0.5f)));
-      if (local.x < 0 || local.y < 0 || local.x >= tw || local.y >= th) continue;
-      // Pixels within a pixel of a texel's border may go either way.
-      const float margin = 1.0f / std::min(std::fabs(c.scaleX), std::fabs(c.scaleY));  // texels
-      const float fx = local.x - std::floor(local.x), fy = local.y - std::floor(local.y);
-      if (fx < margin || fx > 1 - margin || fy < margin || fy > 1 - margin) continue;
-      int col = int(local.x), row = th - 1 - int(local.y);
-      if (c.flipX) col = tw - 1 - col;
-      if (c.flipY) row = th - 1 - row;
-      ++checked;
-      wrong += !near(f.image.pixel(px, py), picture.pixel(col, row), 2);
-    }
-  EXPECT_GT(checked, 300);
-  EXPECT_EQ(wrong, 0) << "of " << checked;
-}
-
-INSTANTIATE_TEST_SUITE_P(DrawSprites, Stretched, ::testing::ValuesIn(kStretched),
-                         [](const auto& info) { return testName(info.param.name); });
-
-// A cover as the round fade shows it: black with a round window, 17 times its
-// size. The largest step between neighbouring pixels tells blocks from a
-// smooth edge.
-int largestStep(const Image& img) {
-  int step = 0;
-  for (int y = 1; y < img.height(); ++y)
-    for (int x = 1; x < img.width(); ++x) {
-      const int here = img.pixel(x, y).g;
-      step = std::max({step, std::abs(here - img.pixel(x - 1, y).g), std::abs(here - img.pixel(x, y - 1).g)});
-    }
-  return step;
-}
-
-TEST_F(DrawTest, PictureSampledSmoothlyShowsARoundEdgeWithoutBlocks) {
-  Image cover = solid(30, 24, kBlack);
-  for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 30; ++x) {
-      const float dx = x + 0.5f - 15, dy = y + 0.5f - 12;
-      if (dx * dx + dy * dy <= 16) cover.setPixel(x, y, Color4B{0, 0, 0, 0});
-    }
-  writePicture("cover.png", cover);
-  Sprite* s = Sprite::create("cover.png");
-  ASSERT_NE(s, nullptr);
-  s->setPosition(150, 100);
-  s->setScale(17);
-  drawtest::Canvas canvas(300, 200);
-
-  canvas.draw(s, kWhite);
-  EXPECT_EQ(largestStep(canvas.frame), 255) << "sampled by nearest texel, the edge is in blocks";
-  s->getTexture()->setSmoothSampling(true);
-  canvas.draw(s, kWhite);
-  EXPECT_LE(largestStep(canvas.frame), 40) << "a smooth edge changes a little from pixel to pixel";
-  EXPECT_TRUE(near(canvas.at(150, 100), kWhite)) << "the window is open: " << str(canvas.at(150, 100));
-  EXPECT_TRUE(near(canvas.at(150, 190), kBlack)) << str(canvas.at(150, 190));
-  EXPECT_TRUE(near(canvas.at(5, 5), kBlack)) << str(canvas.at(5, 5));
-}
-
-// A cover with a bit of everything: black, a round window, a soft-edged
-// gradient patch and a band of plain colour.
+// A cover as the round fade shows it, with a bit of everything: black, a
+// round window, a soft-edged gradient patch and a band of plain colour.
 Image coverPicture() {
   Image img(44, 32);
   for (int y = 0; y < 32; ++y)
@@ -269,45 +51,133 @@ Image coverPicture() {
   return img;
 }
 
-const Placing kMagnified[] = {
-    {"17 times across every edge", {100, 75}, 17, 17, 0, false, false, 1},
-    {"8 and a half times, off centre", {60, 110}, 8.5f, 8.5f, 0, false, false, 1},
-    {"4 times, mirrored both ways", {100, 75}, 4, 4, 0, true, true, 1},
-    {"a half turn, 6 by 3 times", {120, 60}, 6, 3, 180, false, false, 1},
-    {"1.3 times, faded", {100, 75}, 1.3f, 1.3f, 0, false, false, 0.6f},
-    {"mirrored by a negative scale, 5 times", {90, 80}, -5, 5, 0, false, false, 1},
+struct Placing {
+  const char* name;
+  bool cover;  ///< The cover picture (else the test picture).
+  Vec2 position;
+  float scaleX, scaleY, rotation;
+  bool flipX, flipY;
+  float opacity;
+  float shear = 0;  ///< A parent scaled unevenly (1 + shear along y), the sprite turned in it.
 };
 
-class Magnified : public DrawTest, public ::testing::WithParamInterface<Placing> {};
+const Placing kPlacings[] = {
+    {"one to one", false, {100.3f, 75.6f}, 1, 1, 0, false, false, 1},
+    {"one to one, flipped and faded", false, {100, 75}, 1, 1, 0, true, false, 0.5f},
+    {"a quarter turn", false, {100, 75}, 1, 1, 90, false, false, 1},
+    {"turned 30", false, {100, 75}, 1, 1, 30, false, false, 1},
+    {"turned 45 and faded", false, {100, 75}, 1, 1, 45, false, false, 0.5f},
+    {"turned back 20 and stretched", false, {100, 75}, 2, 1.5f, -20, false, false, 1},
+    {"turned 135 and flipped", false, {100, 75}, 1, 1, 135, true, false, 1},
+    {"turned 60 and mirrored by a negative scale", false, {100, 75}, -1.3f, 1.3f, 60, false, false, 1},
+    {"turned 250, flipped both ways", false, {100, 75}, 1.2f, 0.8f, 250, true, true, 1},
+    {"turned 3, half off the canvas", false, {190, 20}, 1.5f, 1.5f, 3, false, false, 0.7f},
+    {"sheared a hair by its parent", false, {100, 75}, 1, 1, 35, false, false, 1, 0.004f},
+    {"sheared by its parent", false, {100, 75}, 1, 1, 35, false, false, 1, 0.6f},
+    {"stretched 17 times across every edge", false, {30, 20}, 17, 17, 0, false, false, 1},
+    {"stretched, flipped both ways across the top right", false, {180, 140}, 9, 7, 0, true, true, 1},
+    {"stretched, a half turn across the top left", false, {10, 140}, 8, 8, 180, false, false, 1},
+    {"stretched, mirrored by a negative scale across the right", false, {190, 75}, -6, 4, 0, false, false, 1},
+    {"shrunk", false, {100, 75}, 0.45f, 0.6f, 0, false, false, 1},
+    {"cover 17 times across every edge", true, {100, 75}, 17, 17, 0, false, false, 1},
+    {"cover 8 and a half times, off centre", true, {60, 110}, 8.5f, 8.5f, 0, false, false, 1},
+    {"cover 4 times, mirrored both ways", true, {100, 75}, 4, 4, 0, true, true, 1},
+    {"cover a half turn, 6 by 3 times", true, {120, 60}, 6, 3, 180, false, false, 1},
+    {"cover 1.3 times, faded", true, {100, 75}, 1.3f, 1.3f, 0, false, false, 0.6f},
+};
 
-// A smoothly sampled picture many times its size, drawn in pieces (plain
-// areas filled, transparent ones left out, the rest sampled), looks like the
-// whole picture stretched: within sampling noise, every colour, opacity and
-// mirror the same.
-TEST_P(Magnified, PiecesMatchTheWholeStretchedPicture) {
-  const Placing& c = GetParam();
-  writePicture("cover.png", coverPicture());
-  Sprite* s = placed("cover.png", c);
-  ASSERT_NE(s, nullptr);
-  s->getTexture()->setSmoothSampling(true);
-  s->setColor(Color3B{255, 230, 200});
-  const Frame whole = drawWith(false, s, 200, 150, true);
-  const Frame pieces = drawWith(false, s, 200, 150);
-  s->release();
-  EXPECT_GT(pieces.drawn, 2000) << "little was drawn";
-  // Rounding moves a pixel by a level or two here and there; more is a fault.
-  int apart = 0;
-  for (int y = 0; y < 150; ++y)
-    for (int x = 0; x < 200; ++x) apart += !near(pieces.image.pixel(x, y), whole.image.pixel(x, y), 2);
-  EXPECT_LE(apart, whole.drawn / 50) << "pixels more than two levels apart";
-  const int few = 4 + whole.drawn / 200;
-  EXPECT_LE(unmatched(pieces.image, whole.image), few);
-  EXPECT_LE(unmatched(whole.image, pieces.image), few);
-  EXPECT_LT(meanDifference(pieces.image, whole.image), 1.0);
+std::string testName(const char* name) {
+  std::string n = name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(DrawSprites, Magnified, ::testing::ValuesIn(kMagnified),
+class Placed : public DrawTest, public ::testing::WithParamInterface<Placing> {};
+
+// Each placing drawn by the renderer is the exact drawing within the
+// sampling's rounding (7-bit weights, 16.16 positions: a level or two, a
+// few more where neighbouring texels differ most), at every pixel.
+TEST_P(Placed, EveryPixelIsTheExactDrawingWithinRounding) {
+  const Placing& c = GetParam();
+  const Image picture = c.cover ? coverPicture() : testPicture(40, 30);
+  writePicture("pic.png", picture);
+  Node* parent = Node::create();
+  parent->retain();
+  parent->setPosition(c.position);
+  parent->setScale(1.0f, 1.0f + c.shear);
+  Sprite* s = Sprite::create("pic.png");
+  ASSERT_NE(s, nullptr);
+  if (c.cover) s->getTexture()->setSmoothSampling(true);
+  s->setScale(c.scaleX, c.scaleY);
+  s->setRotation(c.rotation);
+  s->setFlipX(c.flipX);
+  s->setFlipY(c.flipY);
+  s->setOpacity(uint8_t(c.opacity * 255));
+  s->setColor(c.cover ? Color3B{255, 230, 200} : Color3B{255, 255, 255});
+  parent->addChild(s);
+  const int w = 200, h = 150;
+  const Color4B background{0, 0, 40, 255};
+  drawtest::QuadRecorder quads(Size(w, h));
+  quads.beginFrame(background);
+  parent->visit(quads, AffineTransform::identity(), 1.0f);
+  ASSERT_EQ(quads.drawn.size(), 1u);
+  drawtest::Canvas canvas(w, h);
+  canvas.draw(parent, background);
+  parent->release();
+  const Image want = drawtest::referenceDraw(picture, quads.drawn[0].quad, w, h, background);
+  int shown = 0, off = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      shown += !near(want.pixel(x, y), background, 0);
+      off += !near(canvas.frame.pixel(x, y), want.pixel(x, y), 3);
+    }
+  EXPECT_GT(shown, 300) << "little was drawn";
+  const drawtest::Apart d = drawtest::apart(canvas.frame, want);
+  EXPECT_LT(d.mean, 0.5);
+  EXPECT_LE(off, shown / 500) << "pixels more than three levels off (the largest " << d.most << ")";
+  EXPECT_LE(d.most, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawSprites, Placed, ::testing::ValuesIn(kPlacings),
                          [](const auto& info) { return testName(info.param.name); });
+
+// The round fade's cover, 17 times its size: in software every copy that is
+// not one to one is sampled bilinearly, so its edge is smooth however the
+// picture is marked (the mark matters to an accelerated window at the
+// canvas's own size).
+int largestStep(const Image& img) {
+  int step = 0;
+  for (int y = 1; y < img.height(); ++y)
+    for (int x = 1; x < img.width(); ++x) {
+      const int here = img.pixel(x, y).g;
+      step = std::max({step, std::abs(here - img.pixel(x - 1, y).g), std::abs(here - img.pixel(x, y - 1).g)});
+    }
+  return step;
+}
+
+TEST_F(DrawTest, PictureShownManyTimesItsSizeShowsARoundEdgeWithoutBlocks) {
+  Image cover = solid(30, 24, kBlack);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const float dx = x + 0.5f - 15, dy = y + 0.5f - 12;
+      if (dx * dx + dy * dy <= 16) cover.setPixel(x, y, Color4B{0, 0, 0, 0});
+    }
+  writePicture("cover.png", cover);
+  Sprite* s = Sprite::create("cover.png");
+  ASSERT_NE(s, nullptr);
+  s->setPosition(150, 100);
+  s->setScale(17);
+  drawtest::Canvas canvas(300, 200);
+  for (bool smooth : {false, true}) {
+    s->getTexture()->setSmoothSampling(smooth);
+    canvas.draw(s, kWhite);
+    EXPECT_LE(largestStep(canvas.frame), 40) << "a smooth edge changes a little from pixel to pixel";
+    EXPECT_TRUE(near(canvas.at(150, 100), kWhite)) << "the window is open: " << str(canvas.at(150, 100));
+    EXPECT_TRUE(near(canvas.at(150, 190), kBlack)) << str(canvas.at(150, 190));
+    EXPECT_TRUE(near(canvas.at(5, 5), kBlack)) << str(canvas.at(5, 5));
+  }
+}
 
 bool samePixels(const Image& a, const Image& b) {
   return a.width() == b.width() && a.height() == b.height() &&
@@ -420,7 +290,7 @@ struct LayerCase {
   float w, h;
   AffineTransform world;
   bool flipX, flipY;
-  bool exact;  ///< Whole texels on whole pixels: the very same pixels.
+  bool shows;  ///< Something of the picture lands on the canvas.
 };
 
 AffineTransform turned(float degrees, float sx, float sy, float tx, float ty) {
@@ -438,18 +308,18 @@ AffineTransform turned(float degrees, float sx, float sy, float tx, float ty) {
 TEST_F(DrawTest, MostlyTransparentPictureUploadsItsVisiblePartAndDrawsTheSame) {
   const LayerCase cases[] = {
       {"whole", {}, 120, 90, turned(0, 1, 1, 10, 20), false, false, true},
-      {"stretched and mirrored", {}, 120, 90, turned(0, -2, 1.5f, 250, 5), false, true, false},
+      {"stretched and mirrored", {}, 120, 90, turned(0, -2, 1.5f, 250, 5), false, true, true},
       {"flipped", {}, 120, 90, turned(0, 1, 1, 40, 30), true, false, true},
-      {"turned", {}, 120, 90, turned(30, 1.2f, 1.2f, 80, 0), true, true, false},
+      {"turned", {}, 120, 90, turned(30, 1.2f, 1.2f, 80, 0), true, true, true},
       {"part of it over the visible corner", Rect(60, 20, 40, 40), 40, 40, turned(0, 2, 2, 30, 30), false, false, true},
       {"part of it, flipped", Rect(70, 40, 50, 50), 50, 50, turned(0, 1, 1, 100, 60), true, true, true},
-      {"part with nothing visible", Rect(0, 0, 40, 20), 40, 20, turned(0, 3, 3, 10, 10), false, false, true},
+      {"part with nothing visible", Rect(0, 0, 40, 20), 40, 20, turned(0, 3, 3, 10, 10), false, false, false},
       {"off the left edge", {}, 120, 90, turned(0, 3, 3, -200, -60), false, false, true},
   };
   Texture* trimmed = Texture::createWithImage(layer(false));
   Texture* whole = Texture::createWithImage(layer(true));
-  auto a = SdlRenderer::createSoftware(200, 150, Size(200, 150));
-  auto b = SdlRenderer::createSoftware(200, 150, Size(200, 150));
+  auto a = SoftwareRenderer::create(200, 150, Size(200, 150));
+  auto b = SoftwareRenderer::create(200, 150, Size(200, 150));
   for (const LayerCase& c : cases) {
     Quad q;
     q.world = c.world;
@@ -471,20 +341,15 @@ TEST_F(DrawTest, MostlyTransparentPictureUploadsItsVisiblePartAndDrawsTheSame) {
         differing += !near(one.pixel(x, y), two.pixel(x, y), 3);
         shown += !near(two.pixel(x, y), Color4B{0, 0, 60, 255}, 3);
       }
-    if (c.exact) {
-      EXPECT_EQ(differing, 0) << c.name << " (" << shown << " pixels shown)";
-    } else {
-      // Cut where a texel meets a pixel's edge, a side may move by a pixel.
-      EXPECT_LE(unmatched(one, two), 4 + shown / 50) << c.name;
-      EXPECT_LE(unmatched(two, one), 4 + shown / 50) << c.name;
-    }
+    // Every sample reads transparency beyond the kept part either way (the
+    // two nearly transparent corners add less than a level).
+    EXPECT_EQ(differing, 0) << c.name << " (" << shown << " pixels shown)";
+    EXPECT_EQ(shown > 0, c.shows) << c.name;
   }
-  int w = 0, h = 0;
-  SDL_QueryTexture(a->textureFor(trimmed), nullptr, nullptr, &w, &h);
-  EXPECT_EQ(w, 36) << "the block and a transparent texel each side";
-  EXPECT_EQ(h, 24);
-  SDL_QueryTexture(b->textureFor(whole), nullptr, nullptr, &w, &h);
-  EXPECT_EQ(w, 120);
+  const auto kept = sharedPicture(trimmed)->prepared();
+  EXPECT_EQ(kept->width, 36) << "the block and a transparent texel each side";
+  EXPECT_EQ(kept->height, 24);
+  EXPECT_EQ(sharedPicture(whole)->prepared()->width, 120);
   trimmed->release();
   whole->release();
 }

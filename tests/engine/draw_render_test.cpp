@@ -8,7 +8,6 @@
 
 #include "draw_fixtures.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
 
 using namespace reef;
 using drawtest::Canvas;
@@ -200,32 +199,38 @@ TEST_F(DrawTest, ColourTintsAndTransparentPixelsBlend) {
 }
 
 TEST_F(DrawTest, OpaqueFastPathDrawsTheSamePicture) {
-  // Unblended copies of opaque pictures must not change what is seen, for
-  // plain, faded, tinted and turned sprites alike.
-  writePicture("quad.png", quadrants(40, 40));
-  writePicture("halfred.png", solid(30, 30, Color4B{255, 0, 0, 128}));
-  Node* root = Node::create();
-  const char* files[] = {"quad.png", "halfred.png", "quad.png", "quad.png"};
+  // Opaque pictures are copied unblended where they cover: what is seen is
+  // what blending them gives, for plain, faded, tinted and turned sprites alike.
+  const Image quad = quadrants(40, 40), half = solid(30, 30, Color4B{255, 0, 0, 128});
+  writePicture("quad.png", quad);
+  writePicture("halfred.png", half);
+  const Color4B background{10, 20, 30, 255};
   for (int i = 0; i < 4; ++i) {
-    Sprite* s = Sprite::create(files[i]);
-    s->setPosition(30.0f + 35 * i, 40);
+    Sprite* s = Sprite::create(i == 1 ? "halfred.png" : "quad.png");
+    ASSERT_NE(s, nullptr);
+    s->setPosition(60, 40);
     if (i == 2) s->setOpacity(100);
     if (i == 3) {
       s->setRotation(30);
       s->setColor(Color3B{200, 100, 50});
     }
-    root->addChild(s);
+    drawtest::QuadRecorder quads(Size(120, 80));
+    s->visit(quads, AffineTransform::identity(), 1);
+    ASSERT_EQ(quads.drawn.size(), 1u);
+    Canvas canvas(120, 80);
+    canvas.draw(s, background);
+    const Image want = drawtest::referenceDraw(i == 1 ? half : quad, quads.drawn[0].quad, 120, 80, background);
+    int differing = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x) differing += !near(canvas.frame.pixel(x, y), want.pixel(x, y), 1);
+    // Turned, the quadrants' inner edges are sampled: a level or two there.
+    EXPECT_LE(differing, i == 3 ? 40 : 0) << "sprite " << i;
   }
-  Canvas fast(180, 80), slow(180, 80);
-  static_cast<SdlRenderer*>(slow.renderer.get())->setOpaqueUnblended(false);
-  fast.draw(root, Color4B{10, 20, 30, 255});
-  slow.draw(root, Color4B{10, 20, 30, 255});
-  int differing = 0;
-  for (int y = 0; y < 80; ++y)
-    for (int x = 0; x < 180; ++x)
-      if (!near(fast.frame.pixel(x, y), slow.frame.pixel(x, y), 1)) ++differing;
-  EXPECT_EQ(differing, 0);
-  EXPECT_TRUE(near(fast.at(20, 50), kRed)) << "the fast path drew something";
+  Canvas canvas(120, 80);
+  Sprite* s = Sprite::create("quad.png");
+  s->setPosition(60, 40);
+  canvas.draw(s, background);
+  EXPECT_TRUE(near(canvas.at(50, 50), kRed)) << "the fast path drew something";
 }
 
 TEST_F(DrawTest, CanvasIsStretchedOverTheOutputEachAxisApart) {

@@ -12,7 +12,6 @@
 
 #include "draw_fixtures.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
 #include "engine/render/shot_painter.h"
 
 using namespace reef;
@@ -178,7 +177,7 @@ TEST_F(DeferredPictures, FramesPaintedBesideTheRunShowWhatWasOnScreenWhenTaken) 
       sprites[1]->setPosition(20.f + frame * 4, 30.f);
       if (frame == 3) changing->mutableImage() = solid(10, 10, kGreen);
       const std::string file = dir + "/f" + std::to_string(frame) + ".png";
-      ASSERT_TRUE(painter.take(drawRoot, file));
+      painter.take(drawRoot, file);
       EXPECT_EQ(missing("cut.png"), 1) << "reported when the first frame is taken";
       taken.push_back({file, atOnce.draw(root, kBlack)});
       if (frame == 5) {
@@ -231,7 +230,7 @@ TEST_F(DrawTest, PaintedFramesAreWrittenInOrderAndFailuresCountedOnce) {
   for (unsigned painters : {1u, 4u}) {
     SCOPED_TRACE(painters);
     ShotPainter painter(64, 48, Size(64, 48), painters);
-    for (const Shot& s : shots) ASSERT_TRUE(painter.take(clearTo(s.colour), (dir / s.name).string()));
+    for (const Shot& s : shots) painter.take(clearTo(s.colour), (dir / s.name).string());
     EXPECT_EQ(painter.finish(), 2);
     EXPECT_EQ(painter.finish(), 0) << "counted once";
     for (const Shot& s : shots) {
@@ -244,11 +243,34 @@ TEST_F(DrawTest, PaintedFramesAreWrittenInOrderAndFailuresCountedOnce) {
     EXPECT_TRUE(fs::is_directory(dir / "taken.png"));
 
     // Taken again after a finish, and finished by going away.
-    ASSERT_TRUE(painter.take(clearTo(kBlue), (dir / "later.png").string()));
+    painter.take(clearTo(kBlue), (dir / "later.png").string());
   }
   EXPECT_EQ(messagesContaining("taken.png"), 2);
   EXPECT_EQ(messagesContaining("no/such/f.png"), 2);
   Image later;
   ASSERT_TRUE(Image::loadPng((dir / "later.png").string(), later));
   EXPECT_TRUE(samePixels(later, solid(64, 48, kBlue)));
+}
+
+// A frame larger than the memory this process may use is not painted: a
+// failure counted and reported once, nothing allocated for it, and the run
+// goes on (the frames of another painter are written).
+TEST_F(DrawTest, AFrameTheMachineCannotHoldIsACountedFailure) {
+  const int side = 1 << 20;  // four terabytes of pixels
+  EXPECT_EQ(ShotPainter::paintersFor(side, side), 0u);
+  EXPECT_GE(ShotPainter::paintersFor(64, 48), 1u);
+  const std::string path = rootDir() + "/huge.png";
+  {
+    ShotPainter painter(side, side, Size(1024, 768));
+    painter.take(
+        [](Renderer& r) {
+          r.beginFrame(kRed);
+          r.endFrame();
+        },
+        path);
+    EXPECT_EQ(painter.finish(), 1);
+    EXPECT_EQ(painter.finish(), 0) << "counted once";
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(messagesContaining("no memory to paint"), 1);
 }

@@ -62,6 +62,8 @@ const Case kCases[] = {
     {"one to one, a quarter turn", 270, 1, 1, 0, 64, 48, {}, false, 1},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 constexpr int kW = 128, kH = 96;
 
 Quad quadFor(const Case& c, int pw, int ph) {

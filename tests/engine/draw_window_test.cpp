@@ -1,7 +1,7 @@
-// The window renderer on a display without a GPU (Xvfb): where SDL's OpenGL
-// renderer would draw through Mesa's software rasteriser, the window draws
-// with SDL's own software renderer instead, and what it draws is the frame;
-// a driver asked for by name is kept.
+// The window renderers on a virtual display (Xvfb): ours in software, drawing
+// the design canvas one to one straight into the window's pixels, or
+// stretching the finished frame once to a window of another size; SDL's
+// hint naming "software" gets ours, another driver named is kept.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,6 @@
 #include <string>
 
 #include "draw_fixtures.h"
-#include "engine/render/sdl_renderer.h"
 
 extern char** environ;
 
@@ -71,37 +70,37 @@ class VirtualDisplay {
 };
 
 struct Drawn {
-  bool software = false;
   std::string driver;
+  int width = 0, height = 0;
   Color4B left, right;
 };
 
-// A window with SDL's render driver `asked` ("" for the choice the renderer
-// makes), drawing quadrants. (Video stays initialised until the process ends:
-// shutting it down unloads the GL driver, whose allocations would then show
-// up as leaks of a nameless module.)
-Drawn drawInWindow(const char* asked) {
+// A window of w x h with SDL's render driver `asked` ("" for none), drawing
+// quadrants over a design canvas of 64 x 48 as `how` says. (Video stays
+// initialised until the process ends: shutting it down unloads the GL
+// driver, whose allocations would then show up as leaks of a nameless module.)
+Drawn drawInWindow(const char* asked, WindowDrawing how, int w = 64, int h = 48) {
   Drawn d;
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked);
-  SDL_Window* window = SDL_CreateWindow("draw", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
+  SDL_Window* window = SDL_CreateWindow("draw", 0, 0, w, h, SDL_WINDOW_SHOWN);
   EXPECT_NE(window, nullptr) << SDL_GetError();
   if (window) {
     Sprite* s = Sprite::create("quad.png");
     s->setPosition(32, 24);
-    auto renderer = SdlRenderer::createForWindow(window, Size(64, 48));
+    auto renderer = makeWindowRenderer(window, Size(64, 48), how);
     EXPECT_NE(renderer, nullptr);
     if (renderer && s) {
-      SDL_RendererInfo info{};
-      SDL_GetRendererInfo(renderer->sdl(), &info);
-      d.driver = info.name ? info.name : "";
-      d.software = renderer->software();
+      d.driver = renderer->name();
       renderer->beginFrame(Color4B{0, 0, 0, 255});
       s->visit(*renderer, AffineTransform::identity(), 1);
       Image frame;
       EXPECT_TRUE(renderer->readPixels(frame));
       renderer->endFrame();
-      d.left = frame.pixel(20, 14);
-      d.right = frame.pixel(44, 34);
+      d.width = frame.width();
+      d.height = frame.height();
+      // Where design (20, 34) and (44, 14) are on the window.
+      d.left = frame.pixel(20 * w / 64, 14 * h / 48);
+      d.right = frame.pixel(44 * w / 64, 34 * h / 48);
     }
     SDL_DestroyWindow(window);
   }
@@ -111,7 +110,7 @@ Drawn drawInWindow(const char* asked) {
 
 }  // namespace
 
-TEST_F(DrawTest, WindowOnADisplayWithoutAGpuDrawsWithSdlsSoftwareRenderer) {
+TEST_F(DrawTest, WindowsDrawWithOurSoftwareRendererOrTheDriverNamed) {
   VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   writePicture("quad.png", quadrants(32, 24));
@@ -119,16 +118,26 @@ TEST_F(DrawTest, WindowOnADisplayWithoutAGpuDrawsWithSdlsSoftwareRenderer) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 
-  const Drawn chosen = drawInWindow("");
-  EXPECT_TRUE(chosen.software) << "drew with " << chosen.driver;
-  EXPECT_EQ(chosen.driver, "software");
-  EXPECT_TRUE(near(chosen.left, kRed)) << str(chosen.left);
-  EXPECT_TRUE(near(chosen.right, kWhite)) << str(chosen.right);
+  struct Case {
+    const char* asked;
+    WindowDrawing how;
+    int w, h;
+  };
+  // One to one, stretched larger and smaller, and SDL's hint naming software.
+  for (const Case& c : {Case{"", WindowDrawing::kSoftware, 64, 48}, Case{"", WindowDrawing::kSoftware, 160, 100},
+                        Case{"", WindowDrawing::kSoftware, 40, 30}, Case{"software", WindowDrawing::kAutomatic, 64, 48}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.asked);
+    const Drawn d = drawInWindow(c.asked, c.how, c.w, c.h);
+    EXPECT_EQ(d.driver, "software");
+    EXPECT_EQ(d.width, c.w) << "the frame is the window's";
+    EXPECT_EQ(d.height, c.h);
+    EXPECT_TRUE(near(d.left, kRed, 8)) << str(d.left);
+    EXPECT_TRUE(near(d.right, kWhite, 8)) << str(d.right);
+  }
 
   // Asked for by name, OpenGL draws (where this machine has it at all).
-  const Drawn asked = drawInWindow("opengl");
+  const Drawn asked = drawInWindow("opengl", WindowDrawing::kAutomatic);
   if (asked.driver != "opengl") GTEST_SKIP() << "no OpenGL renderer here (" << asked.driver << ")";
-  EXPECT_FALSE(asked.software);
   EXPECT_TRUE(near(asked.left, kRed)) << str(asked.left);
   EXPECT_TRUE(near(asked.right, kWhite)) << str(asked.right);
 }

@@ -57,9 +57,9 @@ void waitForTheButtons() { sleepFor(3); }
 /// An unscripted player in a window on `x`, up to its main screen, for a test
 /// to drive with keys and the mouse.
 struct Playing {
-  Playing(const RunDir& dir, XServer& x, std::vector<std::string> args = {}) : x(x) {
+  Playing(const RunDir& dir, XServer& x, std::vector<std::string> args = {}, EnvChanges env = {}) : x(x) {
     args.insert(args.begin(), {"--seconds", "120"});  // a bound, should a test lose it
-    player = startPlayer(dir, x, args);
+    player = startPlayer(dir, x, args, std::move(env));
     window = gameWindow(dir, x);
   }
   /// Ctrl+Q at the window; the run's result.
@@ -459,6 +459,35 @@ TEST_F(PlayerWindow, F2ShowsAndHidesTheTouchAreas) {
   EXPECT_TRUE(eventually([&] { return outlined() < before + 200; }, 5)) << "the outlines stay after F2 again";
   EXPECT_EQ(game.quit().status, 0);
 }
+
+// --- drawing ---------------------------------------------------------------------------------
+
+// On a display without a GPU (Xvfb) the window draws with our software
+// renderer, chosen before any OpenGL driver is loaded: none is in the
+// player's memory and no software rasteriser's threads run; the same when
+// SDL's hint names the software renderer. The window shows the game.
+class PlayerWindowSoftware : public PlayerWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlayerWindowSoftware, DrawsWithoutLoadingAnOpenGlDriver) {
+  EnvChanges env;
+  if (GetParam()) env["SDL_RENDER_DRIVER"] = "software";
+  Playing game(dir, *x, {}, env);
+  ASSERT_NE(game.window, 0u);
+  waitForTheButtons();
+  const std::string proc = "/proc/" + std::to_string(game.player->pid());
+  const std::string maps = readText(fs::path(proc) / "maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* driver : {"libGLX_mesa", "libEGL_mesa", "swrast_dri", "libgallium", "libLLVM"})
+    EXPECT_EQ(maps.find(driver), std::string::npos) << driver << " is loaded";
+  size_t threads = 0;
+  for ([[maybe_unused]] const auto& t : fs::directory_iterator(fs::path(proc) / "task")) ++threads;
+  EXPECT_LE(threads, 8u) << "a rasteriser's threads run";
+  EXPECT_GT(distinctColours(x->grab(game.window)), 50u) << "the window does not show the game";
+  EXPECT_EQ(game.quit().status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choice, PlayerWindowSoftware, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Named") : std::string("Chosen"); });
 
 // --- messages at start ---------------------------------------------------------------------
 

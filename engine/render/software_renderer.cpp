@@ -1,0 +1,145 @@
+#include "engine/render/software_renderer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/base/event_log.h"
+#include "engine/base/workers.h"
+#include "engine/data/texture.h"
+#include "engine/render/backends.h"
+
+namespace reef {
+
+namespace {
+
+// Below this many pixels drawn a frame is one band: waking threads would
+// cost more than they save.
+constexpr double kPixelsWorthBands = 600000;
+constexpr unsigned kMostBands = 8;
+
+}  // namespace
+
+std::unique_ptr<SoftwareRenderer> SoftwareRenderer::create(int width, int height, Size designSize) {
+  if (width <= 0 || height <= 0) {
+    logMessage("software renderer: bad size " + std::to_string(width) + "x" + std::to_string(height));
+    return nullptr;
+  }
+  if (designSize.width <= 0 || designSize.height <= 0) designSize = Size(float(width), float(height));
+  std::unique_ptr<SoftwareRenderer> r(new SoftwareRenderer(designSize, width, height));
+  try {
+    r->own_.assign(size_t(width) * size_t(height), 0xff000000u);
+  } catch (const std::bad_alloc&) {
+    logMessage("software renderer: no memory for " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels");
+    return nullptr;
+  }
+  r->drawInto(nullptr, 0, 0, 0);
+  return r;
+}
+
+SoftwareRenderer::SoftwareRenderer(Size designSize, int width, int height)
+    : design_(designSize), ownW_(width), ownH_(height) {}
+
+void SoftwareRenderer::drawInto(uint32_t* pixels, int width, int height, ptrdiff_t stridePixels) {
+  pending_.clear();
+  pendingPixels_ = 0;
+  if (pixels)
+    target_ = RasterTarget{pixels, width, height, stridePixels};
+  else
+    target_ = RasterTarget{own_.data(), ownW_, ownH_, ownW_};
+  mapping_ = CanvasMapping{float(target_.width) / design_.width, float(target_.height) / design_.height,
+                           design_.height};
+}
+
+void SoftwareRenderer::beginFrame(Color4B clear) {
+  beginFrameKeep();
+  pending_.push_back(planClear(clear, target_.width, target_.height));
+  pendingPixels_ += double(target_.width) * target_.height;
+}
+
+void SoftwareRenderer::beginFrameKeep() {
+  pending_.clear();
+  pendingPixels_ = 0;
+  quads_ = 0;
+}
+
+void SoftwareRenderer::drawQuad(Texture* texture, const Quad& quad) {
+  if (!texture) return drawPicture(nullptr, quad);
+  const auto shared = sharedPicture(texture);
+  if (!shared) return;  // a picture of no size draws nothing
+  std::shared_ptr<const SoftPicture> picture;
+  try {
+    picture = shared->prepared();
+  } catch (const std::bad_alloc&) {
+    logMessage("software renderer: no memory for the picture " + texture->file());
+    return;
+  }
+  // The renderer's form is made: a picture from a file can be decoded again
+  // should anything ask for its pixels.
+  if (picture) drawPicture(std::move(picture), quad);
+}
+
+void SoftwareRenderer::drawPicture(std::shared_ptr<const SoftPicture> picture, const Quad& quad) {
+  ++quads_;
+  PlannedQuad q;
+  if (!planQuad(quad, std::move(picture), mapping_, target_.width, target_.height, q)) return;
+  pendingPixels_ += double(q.x1 - q.x0) * double(q.y1 - q.y0);
+  pending_.push_back(std::move(q));
+}
+
+unsigned SoftwareRenderer::bandsFor() const {
+  if (pendingPixels_ < kPixelsWorthBands || bands_ == 1) return 1;
+  const unsigned most = bands_ ? bands_ : kMostBands;
+  return std::clamp(std::min(workerThreads(), most), 1u, unsigned(std::max(1, target_.height / kTile)));
+}
+
+void SoftwareRenderer::flush() {
+  if (pending_.empty()) return;
+  const unsigned bands = bandsFor();
+  const int h = target_.height;
+  auto draw = [&](size_t band) {
+    // Bands are whole rows of tiles.
+    const int tiles = (h + kTile - 1) / kTile;
+    const int from = int(size_t(tiles) * band / bands) * kTile, to = std::min(h, int(size_t(tiles) * (band + 1) / bands) * kTile);
+    for (const PlannedQuad& q : pending_) drawPlanned(target_, q, from, to);
+  };
+  if (bands == 1)
+    draw(0);
+  else
+    runSideBySide(bands, bands, draw);
+  pending_.clear();
+  pendingPixels_ = 0;
+}
+
+void SoftwareRenderer::endFrame() { flush(); }
+
+bool SoftwareRenderer::readPixels(Image& out) {
+  flush();
+  try {
+    readTarget(target_, out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void unstraightenRow(const uint32_t* row, int width, uint8_t* to) {
+  for (int x = 0; x < width; ++x, to += 4) {
+    const uint32_t p = row[x], a = p >> 24;
+    uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a != 255 && a != 0) {
+      // Back to straight colour, rounded.
+      r = std::min(255u, (r * 255 + a / 2) / a);
+      g = std::min(255u, (g * 255 + a / 2) / a);
+      b = std::min(255u, (b * 255 + a / 2) / a);
+    }
+    to[0] = uint8_t(r), to[1] = uint8_t(g), to[2] = uint8_t(b), to[3] = uint8_t(a);
+  }
+}
+
+void readTarget(const RasterTarget& t, Image& out) {
+  if (out.width() != t.width || out.height() != t.height) out = Image(t.width, t.height);
+  for (int y = 0; y < t.height; ++y) unstraightenRow(t.row(y), t.width, out.data() + size_t(y) * size_t(t.width) * 4);
+}
+
+}  // namespace reef
