@@ -2,8 +2,8 @@
 // four of them full-screen 1024x768, opaque and with alpha; more than half
 // turned, as on the real screens) against the plain SDL2 baseline
 // (bench/baseline) drawing the same recorded frame from the same pictures;
-// what copying opaque pictures unblended saves; what drawing turned pictures
-// as triangles would cost; and the PNG encoding of a frame.
+// what pixman's own paths save over our kernels alone; and the PNG encoding
+// of a frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,8 @@
 #include "bench/recording.h"
 #include "engine/reef.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/raster.h"
+#include "engine/render/software_renderer.h"
 #include "sdl2_baseline.h"
 
 using namespace reef;
@@ -95,7 +96,7 @@ struct Baseline {
   explicit Baseline(Node* root) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = SDL_CreateSoftwareRenderer(surface);
-    auto sw = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+    auto sw = SoftwareRenderer::create(kW, kH, Size(kW, kH));
     benchrec::RecordingRenderer rec(*sw);
     rec.beginFrame(Color4B{0, 0, 0, 255});
     root->visit(rec, AffineTransform::identity(), 1.0f);
@@ -117,7 +118,7 @@ struct Baseline {
   }
 };
 
-void drawOurs(SdlRenderer& r, Node* root) {
+void drawOurs(SoftwareRenderer& r, Node* root) {
   r.beginFrame(Color4B{0, 0, 0, 255});
   root->visit(r, AffineTransform::identity(), 1.0f);
   r.endFrame();
@@ -135,12 +136,14 @@ double msPerFrame(F&& draw, int frames) {
 Frame* gFrame = nullptr;
 
 void BM_OurFrame(benchmark::State& state) {
-  auto r = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
-  r->setOpaqueUnblended(state.range(0) != 0);
+  auto r = SoftwareRenderer::create(kW, kH, Size(kW, kH));
+  r->setThreads(1);
+  setPixmanDrawing(state.range(0) != 0);
   drawOurs(*r, gFrame->root);
   for (auto _ : state) drawOurs(*r, gFrame->root);
+  setPixmanDrawing(true);
 }
-BENCHMARK(BM_OurFrame)->Arg(1)->Arg(0)->ArgName("opaque_unblended")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFrame)->Arg(1)->Arg(0)->ArgName("pixman")->Unit(benchmark::kMillisecond);
 
 void BM_BaselineFrame(benchmark::State& state) {
   Baseline baseline(gFrame->root);
@@ -151,7 +154,7 @@ BENCHMARK(BM_BaselineFrame)->Unit(benchmark::kMillisecond);
 
 // A frame as a screenshot: read back and encoded as PNG.
 void BM_EncodeFramePng(benchmark::State& state) {
-  auto r = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+  auto r = SoftwareRenderer::create(kW, kH, Size(kW, kH));
   drawOurs(*r, gFrame->root);
   Image frame;
   r->readPixels(frame);
@@ -162,16 +165,18 @@ void BM_EncodeFramePng(benchmark::State& state) {
 BENCHMARK(BM_EncodeFramePng)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenOpaque(benchmark::State& state) {
-  auto r = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
-  r->setOpaqueUnblended(state.range(0) != 0);
+  auto r = SoftwareRenderer::create(kW, kH, Size(kW, kH));
+  r->setThreads(1);
+  setPixmanDrawing(state.range(0) != 0);
   Sprite* s = Sprite::createWithTexture(gFrame->items[0].texture);
   s->retain();
   s->setPosition(512, 384);
   drawOurs(*r, s);
   for (auto _ : state) drawOurs(*r, s);
   s->release();
+  setPixmanDrawing(true);
 }
-BENCHMARK(BM_FullScreenOpaque)->Arg(1)->Arg(0)->ArgName("unblended")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenOpaque)->Arg(1)->Arg(0)->ArgName("pixman")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -181,32 +186,29 @@ int main(int argc, char** argv) {
   gFrame = &frame;
   {
     // Figures first.
-    auto ours = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
-    auto blended = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
-    blended->setOpaqueUnblended(false);
-    auto triangles = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
-    triangles->setTurnedAsGeometry(true);
+    auto ours = SoftwareRenderer::create(kW, kH, Size(kW, kH));
+    ours->setThreads(1);  // one thread, as the baseline draws
     Baseline baseline(frame.root);
     // Frame by frame in turn, medians: each way meets the same state of the
     // machine (other processes, caches, the allocator's free memory).
-    std::vector<double> vo, vb, vob, vot;
+    std::vector<double> vo, vb, vk;
     for (int i = 0; i < 60; ++i) {
       vo.push_back(msPerFrame([&] { drawOurs(*ours, frame.root); }, 1));
       vb.push_back(msPerFrame([&] { baseline.draw(); }, 1));
-      vob.push_back(msPerFrame([&] { drawOurs(*blended, frame.root); }, 1));
-      if (i % 4 == 0) vot.push_back(msPerFrame([&] { drawOurs(*triangles, frame.root); }, 1));
+      setPixmanDrawing(false);
+      vk.push_back(msPerFrame([&] { drawOurs(*ours, frame.root); }, 1));
+      setPixmanDrawing(true);
     }
     auto median = [](std::vector<double> v) {
       std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
       return v[v.size() / 2];
     };
-    const double o = median(vo), b = median(vb), ob = median(vob), ot = median(vot);
+    const double o = median(vo), b = median(vb), k = median(vk);
     const int turned = baseline.screen ? baseline_turned(baseline.screen) : 0;
     std::printf("busy frame (%zu sprites, %d turned, 4 full-screen): ours %.3f ms, SDL2 baseline %.3f ms, ratio %.3f\n",
                 frame.items.size(), turned, o, b, o / b);
-    std::printf("same frame with opaque pictures blended: %.3f ms (unblended saves %.3f ms, %.1f%%)\n", ob, ob - o,
-                100.0 * (ob - o) / ob);
-    std::printf("same frame with turned pictures as triangles: %.3f ms (%.2f x)\n", ot, ot / o);
+    std::printf("same frame with our kernels alone (pixman off): %.3f ms (pixman saves %.1f%%)\n", k,
+                100.0 * (k - o) / k);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

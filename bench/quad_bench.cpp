@@ -34,11 +34,12 @@ namespace {
 constexpr int kW = 1024, kH = 768, kPicW = 320, kPicH = 340, kCount = 40;
 using Clock = std::chrono::steady_clock;
 
-Image art() {
-  Image img(kPicW, kPicH);
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x) {
-      const float dx = (x + 0.5f) / kPicW - 0.5f, dy = (y + 0.5f) / kPicH - 0.5f;
+// Soft round pictures; the atlas holds them three across and two down.
+Image art(int across, int down) {
+  Image img(kPicW * across, kPicH * down);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const float dx = float(x % kPicW + 0.5f) / kPicW - 0.5f, dy = float(y % kPicH + 0.5f) / kPicH - 0.5f;
       const float a = std::clamp((0.48f - std::sqrt(dx * dx + dy * dy)) * 40.0f, 0.0f, 1.0f);
       img.setPixel(x, y, Color4B{uint8_t(40 + x / 2), uint8_t(60 + y / 2), uint8_t((x ^ y) & 255),
                                  uint8_t(std::lround(a * 255))});
@@ -49,18 +50,19 @@ Image art() {
 struct Kind {
   const char* name;
   float angle, scale, shear;
+  bool atlas = false;  ///< A part of a larger picture (a skeleton's atlas).
 };
 
 const Kind kKinds[] = {
     {"straight 1:1", 0, 1, 0},     {"turned 23 deg", 23, 1, 0},  {"scaled 1.3", 0, 1.3f, 0},
-    {"scaled 0.7", 0, 0.7f, 0},    {"sheared 1.5 px", 8, 1, 0.005f},
+    {"scaled 0.7", 0, 0.7f, 0},    {"sheared 1.5 px", 8, 1, 0.005f}, {"atlas, turned 4", 4, 1, 0, true},
 };
 
 Quad quadAt(const Kind& k, int i) {
   Quad q;
   q.width = kPicW;
   q.height = kPicH;
-  q.source = Rect(0, 0, kPicW, kPicH);
+  q.source = k.atlas ? Rect(kPicW, kPicH / 2, kPicW, kPicH) : Rect(0, 0, kPicW, kPicH);
   const float r = (k.angle + float(i % 5)) * kPi / 180 * (k.angle != 0), c = std::cos(r), s = std::sin(r);
   const AffineTransform centre{1, 0, 0, 1, -kPicW / 2.0f, -kPicH / 2.0f};
   const AffineTransform shear{1, 0, k.shear, 1, 0, 0};
@@ -91,8 +93,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--ours-only") == 0) oursOnly = true;
   }
-  const Image img = art();
+  const Image img = art(1, 1);
   const auto pic = SoftPicture::make(img, false);
+  const auto atlas = SoftPicture::make(art(3, 2), false);
   std::vector<uint32_t> frame(size_t(kW) * kH, 0xff204060u);
   const RasterTarget target{frame.data(), kW, kH, kW};
   const CanvasMapping map{1, 1, float(kH)};
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %8s %8s %8s %8s %8s %8s\n", "kind", "ours", "no pixman", "scalar", "pixman", "SDL", "ours/SDL");
   for (const Kind& k : kKinds) {
     std::vector<PlannedQuad> plans(kCount);
-    for (int i = 0; i < kCount; ++i) planQuad(quadAt(k, i), pic, map, kW, kH, plans[size_t(i)]);
+    for (int i = 0; i < kCount; ++i) planQuad(quadAt(k, i), k.atlas ? atlas : pic, map, kW, kH, plans[size_t(i)]);
     auto drawOurs = [&] {
       for (const PlannedQuad& q : plans) drawPlanned(target, q, 0, kH);
     };

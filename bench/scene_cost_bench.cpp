@@ -39,7 +39,7 @@
 #include "engine/reef.h"
 #include "bench/recording.h"
 #include "bench/screens.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/software_renderer.h"
 #include "sdl2_baseline.h"
 #include "components/SettingPanel.h"
 #include "platform/headless/laps.h"
@@ -149,7 +149,7 @@ std::vector<const Node*> exits(const headless::Harness& h) {
 class Exerciser {
  public:
   Exerciser(headless::Harness& h, uint64_t seed) : h_(h), rng_(seed) {
-    software_ = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+    software_ = SoftwareRenderer::create(kW, kH, Size(kW, kH));
   }
 
   /// Plays the running screen for `seconds` (or until it leaves) and measures.
@@ -270,7 +270,7 @@ class Exerciser {
 
   headless::Harness& h_;
   std::mt19937 rng_;
-  std::unique_ptr<SdlRenderer> software_;
+  std::unique_ptr<SoftwareRenderer> software_;
   BaselineDraw baseline_;
 };
 

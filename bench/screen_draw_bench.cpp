@@ -4,25 +4,33 @@
 // Each screen (main, level selection, loading, the six activities, and
 // frames of a round-fade transition) is brought up the way the game does and
 // played to a busy moment; the frame is recorded (pictures and sprites) and
-// the baseline loads the recording by itself. Then, on SDL's software
-// renderer and on whatever accelerated renderer SDL finds in a window (under
-// Xvfb: Mesa's OpenGL on its software rasteriser), engine and baseline draw
-// that frame in turn, frame by frame; each figure is the median frame time
-// (the drawing waits for the renderer to finish). Printed per screen: ms a
-// frame, the ratio engine / baseline, and how far the two pictures are apart
-// (mean difference per channel, 0..255, and the share of pixels with a
-// channel more than 32 apart), and the frame's PNG encoding (time and size)
-// against SDL2_image's writer at its default compression. Transition frames
-// are also given against the same moment without the cover.
+// the baseline loads the recording by itself. Then, in software (our
+// renderer on one thread, against the baseline on SDL's software renderer,
+// which samples turned and scaled pictures nearest) and on whatever
+// accelerated renderer SDL finds in a window (under Xvfb: Mesa's OpenGL on
+// its software rasteriser), engine and baseline draw that frame in turn,
+// frame by frame; each figure is the median frame time (the drawing waits
+// for the renderer to finish). Printed per screen: ms a frame, the ratio
+// engine / baseline, the software frame in full-screen blended blits (one
+// SDL_BlitSurface of a 1024x768 picture with alpha), how far the two
+// pictures are apart (mean difference per channel, 0..255, and the share of
+// pixels with a channel more than 32 apart), and the frame's PNG encoding
+// (time and size) against SDL2_image's writer at its default compression.
+// Then each screen's pixels: the straight one-to-one copies alone, ours
+// against SDL's; and the whole frame, ours and SDL's, against the drawing
+// worked out exactly (tests/engine/draw_reference.h: bilinear in double
+// precision). Transition frames are also given against the same moment
+// without the cover.
 //
 // Then the set-up of each screen as a window pays it (pictures decoded as
 // they load, uploaded when first drawn), with the process's memory, in a
 // child process of its own.
 //
-//   screen_draw_bench [--frames N] [--no-setup] [--magnified-whole]
+//   screen_draw_bench [--frames N] [--no-setup] [--screen NAME] [--no-pixman]
 //     N: frames each (default 60); run under xvfb-run for the accelerated
-//     columns. --no-setup: the drawing only. --magnified-whole: the round
-//     fade's cover stretched whole, as it was before it was drawn in pieces.
+//     columns. --no-setup: the drawing only. --screen: that screen alone
+//     (its drawing, no transitions; for a profiler). --no-pixman: our span
+//     kernels draw what pixman otherwise draws (straight untinted copies).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/wait.h>
@@ -42,7 +50,9 @@
 #include "bench/recording.h"
 #include "bench/screens.h"
 #include "engine/render/png.h"
-#include "engine/render/sdl_renderer.h"
+#include "engine/render/raster.h"
+#include "engine/render/software_renderer.h"
+#include "tests/engine/draw_reference.h"
 #include "sdl2_baseline.h"
 
 using namespace reef;
@@ -53,7 +63,7 @@ namespace {
 
 constexpr int kW = 1024, kH = 768;
 
-// Waits until the renderer has finished what it was given (a GPU, or
+// Waits until SDL's renderer has finished what it was given (a GPU, or
 // Mesa's threads, may still be drawing when the calls return).
 void finish(SDL_Renderer* r) {
   SDL_RenderFlush(r);
@@ -102,7 +112,7 @@ double median(std::vector<double> v) {
 // One renderer pair: the engine's and the baseline's, on the same kind of output.
 struct Pair {
   const char* name;
-  std::unique_ptr<SdlRenderer> engine;
+  std::unique_ptr<Renderer> engine;
   SDL_Renderer* baseline = nullptr;
   SDL_Surface* surface = nullptr;  // the baseline's software output
   SDL_Window* windows[2] = {nullptr, nullptr};
@@ -120,7 +130,9 @@ struct Pair {
 std::unique_ptr<Pair> softwarePair() {
   auto p = std::make_unique<Pair>();
   p->name = "software";
-  p->engine = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+  auto ours = SoftwareRenderer::create(kW, kH, Size(kW, kH));
+  ours->setThreads(1);  // one thread, as the baseline draws
+  p->engine = std::move(ours);
   p->surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   p->baseline = SDL_CreateSoftwareRenderer(p->surface);
   return p;
@@ -152,7 +164,7 @@ std::unique_ptr<Pair> acceleratedPair() {
   // The engine's window renderer on the same driver, even where it would
   // rather draw in software (OpenGL on a software rasteriser).
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, info.name);
-  p->engine = SdlRenderer::createForWindow(p->windows[0], Size(kW, kH));
+  p->engine = makeWindowRenderer(p->windows[0], Size(kW, kH), WindowDrawing::kAccelerated);
   static std::string label;
   label = std::string("accelerated (") + info.name + ")";
   p->name = label.c_str();
@@ -163,6 +175,7 @@ struct Figures {
   double engineMs = 0, baselineMs = 0;
   Apart apart;
   bool measured = false;
+  Image ours, theirs;  ///< The two frames.
   // The frame as a screenshot: our PNG encoding, and SDL2_image's writer at
   // its default compression for comparison (ms, bytes).
   double pngMs = 0, defaultPngMs = 0;
@@ -197,11 +210,11 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
   if (!pair.engine || !pair.baseline) return f;
   BaselineScreen* base = baseline_load(pair.baseline, recording.c_str());
   if (!base) return f;
-  SdlRenderer& r = *pair.engine;
+  Renderer& r = *pair.engine;
   auto drawEngine = [&] {
     r.beginFrame(Color4B{0, 0, 0, 255});
     scene->visit(r, AffineTransform::identity(), 1.0f);
-    finish(r.sdl());
+    r.finish();
   };
   auto drawBaseline = [&] {
     baseline_draw(base);
@@ -217,6 +230,8 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
   readAll(pair.baseline, theirs);
   f.apart = apart(ours, theirs);
   if (!pair.windows[0]) encodings(ours, f);
+  f.ours = std::move(ours);
+  f.theirs = std::move(theirs);
   // Frame by frame in turn, so both meet the same state of the machine (other
   // processes, caches, the allocator's free memory).
   std::vector<double> e, b;
@@ -230,6 +245,22 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
   }
   f.engineMs = median(e);
   f.baselineMs = median(b);
+  if (std::getenv("TL_VISIT_ONLY")) {
+    struct Null : Renderer {
+      void beginFrame(Color4B) override {}
+      void drawQuad(Texture*, const Quad&) override {}
+      void endFrame() override {}
+      bool readPixels(Image&) override { return false; }
+      Size outputSize() const override { return Size(kW, kH); }
+    } null;
+    std::vector<double> v;
+    for (int i = 0; i < rounds; ++i) {
+      auto t0 = Clock::now();
+      scene->visit(null, AffineTransform::identity(), 1.0f);
+      v.push_back(msSince(t0));
+    }
+    std::printf("visit alone %.3f ms\n", median(v));
+  }
   f.measured = true;
   baseline_free(base);
   return f;
@@ -238,34 +269,118 @@ Figures compare(Pair& pair, Scene* scene, const std::string& recording, int roun
 // The engine's median frame of `scene` alone (no baseline).
 double engineOnly(Pair& pair, Scene* scene, int frames) {
   if (!pair.engine || !pair.baseline) return 0;
-  SdlRenderer& r = *pair.engine;
+  Renderer& r = *pair.engine;
   std::vector<double> t;
   for (int i = 0; i <= frames; ++i) {
     const auto t0 = Clock::now();
     r.beginFrame(Color4B{0, 0, 0, 255});
     scene->visit(r, AffineTransform::identity(), 1.0f);
-    finish(r.sdl());
+    r.finish();
     if (i > 0) t.push_back(msSince(t0));
   }
   return median(t);
 }
+
+// Pixel figures of a screen (software): the straight one-to-one copies
+// alone, ours against SDL's; the whole frame, ours and SDL's, against the
+// drawing worked out exactly.
+struct Pixels {
+  double exactSame = 0;  ///< Share of the one-to-one copies' pixels alike (%).
+  int exactMost = 0;     ///< Their largest channel difference.
+  int exactQuads = 0;
+  long exactFar = 0;     ///< Their pixels more than 3 levels apart.
+  int fractional = 0;    ///< One-to-one copies at fractions of a pixel, left out.
+  Apart ours, sdl;       ///< Against the exact drawing.
+};
 
 struct Row {
   std::string name;
   size_t sprites = 0;
   int turned = 0;
   Figures software, accelerated;
+  std::vector<benchrec::Recorded> quads;
+  Color4B clear{0, 0, 0, 255};
+  Pixels pixels;
 };
 
 // Records the running scene into dir; the recording's path.
-std::string record(Scene* scene, const std::string& dir, size_t& sprites) {
-  auto sw = SdlRenderer::createSoftware(kW, kH, Size(kW, kH));
+std::string record(Scene* scene, const std::string& dir, Row& row) {
+  auto sw = SoftwareRenderer::create(kW, kH, Size(kW, kH));
   benchrec::RecordingRenderer rec(*sw);
   rec.beginFrame(Color4B{0, 0, 0, 255});
   scene->visit(rec, AffineTransform::identity(), 1.0f);
   rec.endFrame();
-  sprites = rec.quads.size();
+  row.sprites = rec.quads.size();
+  row.quads = rec.quads;
+  row.clear = rec.clear;
   return benchrec::writeRecording(rec.quads, dir, Size(kW, kH), rec.clear);
+}
+
+bool oneToOne(const benchrec::Recorded& r) {
+  const Quad& q = r.quad;
+  const AffineTransform& m = q.world;
+  auto is = [](float v, float want) { return std::fabs(v - want) < 1e-4f; };
+  Rect src = q.source;
+  if (r.texture && (src.size.width <= 0 || src.size.height <= 0))
+    src = Rect(0, 0, float(r.texture->width()), float(r.texture->height()));
+  return r.texture && !q.flipX && !q.flipY && !q.additive && is(m.a, 1) && is(m.d, 1) && is(m.b, 0) && is(m.c, 0) &&
+         is(src.size.width, q.width) && is(src.size.height, q.height);
+}
+
+Pixels pixelsOf(const Row& row, const std::string& dir) {
+  Pixels p;
+  // The exact drawing of the whole frame.
+  drawref::ReferenceCanvas exact(kW, kH, Size(kW, kH));
+  exact.clear(row.clear);
+  for (const benchrec::Recorded& r : row.quads) {
+    const Image* picture = r.texture ? &r.texture->image() : nullptr;
+    exact.draw(picture, r.quad);
+  }
+  const Image truth = exact.image();
+  p.ours = apart(row.software.ours, truth);
+  p.sdl = apart(row.software.theirs, truth);
+  // The one-to-one copies alone, on both.
+  // The one-to-one copies at whole pixels alone (SDL truncates a position
+  // where ours rounds it: those at fractions of a pixel are counted apart).
+  std::vector<benchrec::Recorded> straight;
+  for (const benchrec::Recorded& r : row.quads) {
+    if (!oneToOne(r)) continue;
+    const bool whole = std::fabs(r.quad.world.tx - std::round(r.quad.world.tx)) < 1e-4f &&
+                       std::fabs(r.quad.world.ty - std::round(r.quad.world.ty)) < 1e-4f;
+    if (whole)
+      straight.push_back(r);
+    else
+      ++p.fractional;
+  }
+  p.exactQuads = int(straight.size());
+  const std::string rec = benchrec::writeRecording(straight, dir + "/one-to-one", Size(kW, kH), row.clear);
+  auto ours = SoftwareRenderer::create(kW, kH, Size(kW, kH));
+  ours->beginFrame(row.clear);
+  for (const benchrec::Recorded& r : straight) ours->drawQuad(r.texture.get(), r.quad);
+  Image a, b;
+  ours->readPixels(a);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  if (BaselineScreen* base = rec.empty() ? nullptr : baseline_load(sdl, rec.c_str())) {
+    baseline_draw(base);
+    readAll(sdl, b);
+    baseline_free(base);
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+  if (b.width() == kW) {
+    long same = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Color4B u = a.pixel(x, y), v = b.pixel(x, y);
+        const int most = std::max({std::abs(u.r - v.r), std::abs(u.g - v.g), std::abs(u.b - v.b)});
+        same += most == 0;
+        p.exactMost = std::max(p.exactMost, most);
+        p.exactFar += most > 3;
+      }
+    p.exactSame = 100.0 * double(same) / (double(kW) * kH);
+  }
+  return p;
 }
 
 int turnedIn(const std::string& recording) {
@@ -283,15 +398,38 @@ int turnedIn(const std::string& recording) {
   return turned;
 }
 
+// One SDL_BlitSurface of a full 1024x768 picture with alpha onto the frame:
+// the floor a frame's cost is counted in (median ms).
+double blendedBlitMs() {
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* layer = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  auto* px = static_cast<uint32_t*>(layer->pixels);
+  for (int i = 0; i < kW * kH; ++i) px[i] = uint32_t((i * 2654435761u) >> 8) | uint32_t(40 + i % 200) << 24;
+  SDL_SetSurfaceBlendMode(layer, SDL_BLENDMODE_BLEND);
+  std::vector<double> t;
+  for (int i = 0; i < 41; ++i) {
+    const auto t0 = Clock::now();
+    SDL_BlitSurface(layer, nullptr, frame, nullptr);
+    t.push_back(msSince(t0));
+  }
+  SDL_FreeSurface(layer);
+  SDL_FreeSurface(frame);
+  return median(t);
+}
+
+double gBlitMs = 1;
+
 void printRow(const Row& row) {
   std::printf("%-26s %5zu %5d", row.name.c_str(), row.sprites, row.turned);
   for (const Figures* f : {&row.software, &row.accelerated}) {
     if (!f->measured) {
       std::printf(" | %8s %8s %6s %12s", "-", "-", "-", "-");
+      if (f == &row.software) std::printf(" %5s", "-");
       continue;
     }
     std::printf(" | %8.3f %8.3f %6.3f %5.2f %5.2f%%", f->engineMs, f->baselineMs, f->engineMs / f->baselineMs,
                 f->apart.mean, f->apart.share);
+    if (f == &row.software) std::printf(" %5.1f", f->engineMs / gBlitMs);
   }
   if (row.software.pngBytes)
     std::printf(" | %5.1f ms %4zu kB (default %5.1f ms %4zu kB)", row.software.pngMs, row.software.pngBytes / 1024,
@@ -304,18 +442,20 @@ void printRow(const Row& row) {
 // the pointing hand and the characters going.
 double settle(const std::string& screen) { return screen == "LoadingScreen" ? 0.5 : 4.0; }
 
-void drawTable(int rounds, bool magnifiedWhole) {
+void drawTable(int rounds, const std::string& only) {
   auto software = softwarePair();
   auto accelerated = acceleratedPair();
-  for (Pair* p : {software.get(), accelerated.get()})
-    if (p->engine) p->engine->setMagnifiedWhole(magnifiedWhole);
+  gBlitMs = blendedBlitMs();
   std::printf("engine against a plain SDL2 program drawing the same recorded frame; medians of %d frames\n"
               "each, drawn in turn. ms a frame, ratio engine / baseline, pictures apart: mean difference per\n"
-              "channel and the share of pixels more than 32 apart. software: SDL's software renderer, %dx%d;\n"
-              "%s.\n",
-              rounds, kW, kH, accelerated->engine ? accelerated->name : ("accelerated: " + accelerated->why).c_str());
-  std::printf("%-26s %5s %5s | %8s %8s %6s %12s | %8s %8s %6s %12s | %s\n", "screen", "quads", "turn", "engine",
-              "base", "ratio", "apart", "engine", "base", "ratio", "apart", "PNG of the frame");
+              "channel and the share of pixels more than 32 apart. software: ours (one thread, bilinear)\n"
+              "against SDL's software renderer (nearest), %dx%d, and the frame in full-screen blended blits\n"
+              "(one SDL_BlitSurface of a %dx%d picture with alpha: %.3f ms); %s.\n",
+              rounds, kW, kH, kW, kH, gBlitMs,
+              accelerated->engine ? accelerated->name : ("accelerated: " + accelerated->why).c_str());
+  std::printf("%-26s %5s %5s | %8s %8s %6s %12s %5s | %8s %8s %6s %12s | %s\n", "screen", "quads", "turn", "engine",
+              "base", "ratio", "apart", "blits", "engine", "base", "ratio", "apart", "PNG of the frame");
+  std::vector<Row> rows;
   char tmpl[] = "/tmp/tl-screens-XXXXXX";
   const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
   headless::Harness h;
@@ -323,7 +463,8 @@ void drawTable(int rounds, bool magnifiedWhole) {
   auto measure = [&](const std::string& name) {
     Row row;
     row.name = name;
-    const std::string rec = record(h.runningScene(), dir + "/" + std::to_string(std::hash<std::string>()(name)), row.sprites);
+    const std::string here = dir + "/" + std::to_string(std::hash<std::string>()(name));
+    const std::string rec = record(h.runningScene(), here, row);
     if (rec.empty()) {
       std::printf("%-26s could not be recorded\n", name.c_str());
       return row;
@@ -332,15 +473,32 @@ void drawTable(int rounds, bool magnifiedWhole) {
     row.software = compare(*software, h.runningScene(), rec, rounds);
     row.accelerated = compare(*accelerated, h.runningScene(), rec, rounds);
     printRow(row);
+    if (row.software.measured) row.pixels = pixelsOf(row, here);
+    row.quads.clear();
     return row;
   };
   for (const std::string& screen : benchscreens::screens()) {
+    if (!only.empty() && screen != only) continue;
     if (!benchscreens::enter(h, screen)) {
       std::printf("%-26s did not come up (now %s)\n", screen.c_str(), h.sceneName().c_str());
       continue;
     }
     h.advance(settle(screen));
-    measure(screen);
+    rows.push_back(measure(screen));
+  }
+  if (!only.empty()) return;
+  // The pixels: one-to-one copies alone (ours against SDL's), and the whole
+  // frame against the drawing worked out exactly (bilinear, double precision).
+  std::printf("pixels, software. 1:1: the straight one-to-one copies at whole pixels alone, ours against SDL's\n"
+              "(copies; at fractions: those left out), pixels alike, the largest channel difference and the pixels\n"
+              "more than 3 apart. Then the whole frame against the drawing worked out exactly.\n");
+  std::printf("%-26s %6s %9s %9s %7s %6s | %-23s | %-23s\n", "screen", "copies", "at fract.", "alike", "largest",
+              ">3", "ours vs exact", "SDL vs exact");
+  for (const Row& r : rows) {
+    if (!r.software.measured) continue;
+    std::printf("%-26s %6d %9d %8.3f%% %7d %6ld | mean %5.2f, %6.3f%% >32 | mean %5.2f, %6.3f%% >32\n",
+                r.name.c_str(), r.pixels.exactQuads, r.pixels.fractional, r.pixels.exactSame, r.pixels.exactMost,
+                r.pixels.exactFar, r.pixels.ours.mean, r.pixels.ours.share, r.pixels.sdl.mean, r.pixels.sdl.share);
   }
   // The round fade from the level selection: to the main screen (its home
   // button) and to the bath (its first card), every frame of it: the cover
@@ -451,14 +609,16 @@ void setupTable() {
 
 int main(int argc, char** argv) {
   int frames = 60;
-  bool whole = false, setup = true;
+  bool setup = true;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--magnified-whole") == 0) whole = true;
     if (std::strcmp(argv[i], "--no-setup") == 0) setup = false;
+    if (std::strcmp(argv[i], "--no-pixman") == 0) setPixmanDrawing(false);
+    if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc) only = argv[i + 1];
   }
   setMessagesMuted(true);
   if (setup) setupTable();
-  drawTable(frames, whole);
+  drawTable(frames, only);
   return 0;
 }

@@ -360,14 +360,16 @@ void drawPiece(const RasterTarget& t, const PlannedQuad& q, const SpanSource& s,
 
 #if TL_HAVE_PIXMAN
 
-// pixman draws a straight copy (exact, or scaled bilinearly) whose tint is
-// at most an opacity, on its own fast paths.
+// pixman draws a straight copy scaled bilinearly whose tint is at most an
+// opacity, on its own fast paths (its SSSE3 scaling: about 10 % faster than
+// our kernels there, quad_bench). Exact copies are ours: our kernels with the
+// tiles skipped, filled and copied take half pixman's time on a frame's
+// large translucent layers (screen_draw_bench --no-pixman).
 bool pixmanDraws(const PlannedQuad& q) {
-  if (!pixmanDrawing || !q.picture || q.m[1] != 0 || q.m[3] != 0 || q.m[0] <= 0 || q.m[4] <= 0) return false;
+  if (!pixmanDrawing || !q.picture || q.sampling != PlannedQuad::Sampling::kBilinear) return false;
+  if (q.m[1] != 0 || q.m[3] != 0 || q.m[0] <= 0 || q.m[4] <= 0 || q.edge != PlannedQuad::Edge::kHard) return false;
   const uint32_t c = q.colour, a = c >> 24;
-  if (c != 0xffffffffu && c != (a << 24 | a << 16 | a << 8 | a)) return false;
-  return q.sampling == PlannedQuad::Sampling::kExact ? q.m[0] == kOne && q.m[4] == kOne
-                                                     : q.edge == PlannedQuad::Edge::kHard;
+  return c == 0xffffffffu || c == (a << 24 | a << 16 | a << 8 | a);
 }
 
 pixman_op_t pixmanOp(SpanOp op) {
@@ -376,7 +378,6 @@ pixman_op_t pixmanOp(SpanOp op) {
 
 struct PixmanCopy {
   pixman_image_t *dst = nullptr, *src = nullptr, *mask = nullptr;
-  int offsetX = 0, offsetY = 0;  ///< Exact copies: texel = pixel + offset.
   bool masked = false;
   PixmanCopy(const RasterTarget& t, const PlannedQuad& q) : masked(q.colour != 0xffffffffu) {
     dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, t.width, t.height, t.pixels, int(t.stride * 4));
@@ -388,10 +389,7 @@ struct PixmanCopy {
       const pixman_color_t grey{a, a, a, a};
       mask = pixman_image_create_solid_fill(&grey);
     }
-    if (q.sampling == PlannedQuad::Sampling::kExact) {
-      offsetX = int((q.m[2] + q.centre[0]) >> 16);
-      offsetY = int((q.m[5] + q.centre[1]) >> 16);
-    } else if (src) {
+    if (src) {
       pixman_transform_t tr{{{q.m[0], q.m[1], q.m[2]}, {q.m[3], q.m[4], q.m[5]}, {0, 0, pixman_fixed_1}}};
       pixman_image_set_transform(src, &tr);
       pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
@@ -404,7 +402,7 @@ struct PixmanCopy {
   }
   bool ok() const { return dst && src && (mask || !masked); }
   void draw(pixman_op_t op, int x0, int y0, int x1, int y1) const {
-    pixman_image_composite32(op, src, mask, dst, x0 + offsetX, y0 + offsetY, 0, 0, x0, y0, x1 - x0, y1 - y0);
+    pixman_image_composite32(op, src, mask, dst, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
   }
 };
 
@@ -413,6 +411,23 @@ struct PixmanCopy {
 }  // namespace
 
 void setPixmanDrawing(bool on) { pixmanDrawing = on; }
+
+bool coversTarget(const PlannedQuad& q, int width, int height) {
+  // Opaque where it draws: a plain opaque colour, or an opaque picture
+  // neither faded nor added; straight, so that its rows are alike.
+  const bool opaque = q.picture ? q.picture->opaque && q.op == SpanOp::kOver && q.colour >> 24 == 0xff
+                                : q.op == SpanOp::kCopy;
+  if (!opaque || q.edge != PlannedQuad::Edge::kHard || q.m[1] != 0 || q.m[3] != 0) return false;
+  if (q.x0 > 0 || q.y0 > 0 || q.x1 < width || q.y1 < height) return false;
+  const Reach r = reachOf(q);
+  for (int py : {0, height - 1}) {
+    const Row row = rowOf(q, r, py);
+    if (row.a > 0 || row.b < width) return false;
+  }
+  // Every row between lies inside: the reach is a range along y, and both
+  // ends are in it.
+  return true;
+}
 
 void stretchFrame(const RasterTarget& from, const RasterTarget& to) {
   if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0) return;
@@ -470,7 +485,10 @@ void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int r
   // Tiles are worth telling apart on larger quads only.
   const int columns = (q.x1 - 1) / kTile - q.x0 / kTile + 1;
   const bool tiled = double(q.x1 - q.x0) * double(q.y1 - q.y0) >= 4.0 * kTile * kTile;
-  std::vector<TexelKind> kinds(static_cast<size_t>(columns));
+  // The tiles of a row of them (on the stack for any frame up to 2048 wide).
+  TexelKind few[64];
+  std::vector<TexelKind> many(columns > 64 ? size_t(columns) : 0);
+  TexelKind* kinds = columns > 64 ? many.data() : few;
 #if TL_HAVE_PIXMAN
   std::unique_ptr<PixmanCopy> viaPixman;
   if (pixmanDraws(q)) {
@@ -479,6 +497,25 @@ void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int r
   }
 #endif
   const TexelKind whole = tiled ? TexelKind{} : tileKind(q, q.x0, ys, q.x1, ye);
+  // A straight quad's rows all span the same pixels: worked out once.
+  const bool straight = q.m[1] == 0 && q.m[3] == 0;
+  Row same{0, q.x0, q.x1, 0, 0};
+  if (straight) {
+    const int64_t x = at(q, 0, 0, 0);
+    narrow(x, q.m[0], r.outerLo[0], r.outerHi[0], same.a, same.b);
+    same.c = same.a, same.d = same.b;
+    if (same.a < same.b) narrow(x, q.m[0], r.innerLo[0], r.innerHi[0], same.c, same.d);
+  }
+  auto rowAt = [&](int py) {
+    if (!straight) return rowOf(q, r, py);
+    Row row = same;
+    row.y = py;
+    const int64_t y = at(q, 1, 0, py);
+    if (y < r.outerLo[1] || y >= r.outerHi[1]) row.b = row.a;
+    if (y < r.innerLo[1] || y >= r.innerHi[1]) row.c = row.d;
+    if (row.c >= row.d) row.c = row.d = row.b;
+    return row;
+  };
   for (int ty = ys - ys % kTile; ty < ye; ty += kTile) {
     const int rowA = std::max(ty, ys), rowB = std::min(ty + kTile, ye);
     for (int c = 0; c < columns; ++c) {
@@ -498,16 +535,15 @@ void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int r
       }
     };
     for (int py = rowA; py < rowB;) {
-      const Row row = rowOf(q, r, py);
+      const Row row = rowAt(py);
       const int a = row.a, b = row.b;
 #if TL_HAVE_PIXMAN
       if (viaPixman) {
         // A straight copy covers the same pixels on row after row: rectangles.
         int last = py + 1;
         for (; last < rowB; ++last) {
-          int pa = q.x0, pb = q.x1;
-          span(q, last, r.outerLo, r.outerHi, pa, pb);
-          if (pa != a || pb != b) break;
+          const Row next = rowAt(last);
+          if (next.a != a || next.b != b) break;
         }
         if (a < b)
           pieces(a, b, [&](int x0, int x1, TexelKind kind) {

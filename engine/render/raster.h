@@ -79,6 +79,10 @@ PlannedQuad planClear(Color4B colour, int width, int height);
 /// Draws the rows [rowFrom, rowTo) of `quad`.
 void drawPlanned(const RasterTarget& target, const PlannedQuad& quad, int rowFrom, int rowTo);
 
+/// True when `quad` covers every pixel of a width x height target with
+/// opaque ones: what was drawn before it cannot be seen.
+bool coversTarget(const PlannedQuad& quad, int width, int height);
+
 /// The whole of `from` over the whole of `to` (opaque pixels), bilinearly,
 /// edge texels repeated past the edge: a finished frame stretched once.
 void stretchFrame(const RasterTarget& from, const RasterTarget& to);

@@ -12,10 +12,13 @@ namespace reef {
 
 namespace {
 
-// Below this many pixels drawn a frame is one band: waking threads would
-// cost more than they save.
-constexpr double kPixelsWorthBands = 600000;
-constexpr unsigned kMostBands = 8;
+// Rows a band holds: a 1024-pixel band of them is 256 KiB, which a core's
+// cache holds with the texels drawn into it.
+constexpr int kBandRows = 2 * kTile;
+// Below this many pixels drawn a frame is drawn by one thread: waking
+// threads would cost more than they save.
+constexpr double kPixelsWorthThreads = 600000;
+constexpr unsigned kMostThreads = 8;
 
 }  // namespace
 
@@ -87,26 +90,34 @@ void SoftwareRenderer::drawPicture(std::shared_ptr<const SoftPicture> picture, c
   pending_.push_back(std::move(q));
 }
 
-unsigned SoftwareRenderer::bandsFor() const {
-  if (pendingPixels_ < kPixelsWorthBands || bands_ == 1) return 1;
-  const unsigned most = bands_ ? bands_ : kMostBands;
-  return std::clamp(std::min(workerThreads(), most), 1u, unsigned(std::max(1, target_.height / kTile)));
+unsigned SoftwareRenderer::threadsFor() const {
+  if (pendingPixels_ < kPixelsWorthThreads || threads_ == 1) return 1;
+  return std::min(workerThreads(), threads_ ? threads_ : kMostThreads);
 }
 
 void SoftwareRenderer::flush() {
   if (pending_.empty()) return;
-  const unsigned bands = bandsFor();
+  // What an opaque picture over the whole frame (a background) hides is not
+  // drawn, the clearing included.
+  for (size_t i = pending_.size(); i-- > 1;)
+    if (coversTarget(pending_[i], target_.width, target_.height)) {
+      pending_.erase(pending_.begin(), pending_.begin() + long(i));
+      break;
+    }
+  // Band by band, every quad that reaches it: a band's pixels stay in the
+  // processor's cache while layer after layer is blended into them, and go
+  // to memory once.
   const int h = target_.height;
+  const size_t bands = size_t((h + kBandRows - 1) / kBandRows);
   auto draw = [&](size_t band) {
-    // Bands are whole rows of tiles.
-    const int tiles = (h + kTile - 1) / kTile;
-    const int from = int(size_t(tiles) * band / bands) * kTile, to = std::min(h, int(size_t(tiles) * (band + 1) / bands) * kTile);
+    const int from = int(band) * kBandRows, to = std::min(h, from + kBandRows);
     for (const PlannedQuad& q : pending_) drawPlanned(target_, q, from, to);
   };
-  if (bands == 1)
-    draw(0);
+  const unsigned threads = threadsFor();
+  if (threads == 1)
+    for (size_t b = 0; b < bands; ++b) draw(b);
   else
-    runSideBySide(bands, bands, draw);
+    runSideBySide(bands, threads, draw);
   pending_.clear();
   pendingPixels_ = 0;
 }

@@ -1,6 +1,8 @@
 // The software renderer: quads planned as they come (raster.h) and drawn
-// when the frame ends (or is read), in bands of rows side by side where the
-// frame is large enough to pay for it. Into pixels of its own (off screen:
+// when the frame ends (or is read), band of rows by band of rows (each
+// band's pixels stay in the cache while every layer is blended in), bands
+// side by side on the worker threads where the frame is large enough to pay
+// for it. Into pixels of its own (off screen:
 // screenshots, render targets) or someone else's (a window's). Engine-
 // internal: nodes only see Renderer.
 #pragma once
@@ -39,15 +41,16 @@ class SoftwareRenderer : public Renderer {
   /// Draws what was given since the frame began (endFrame and readPixels do).
   void flush();
   const RasterTarget& target() const { return target_; }
-  /// Bands drawn side by side at most (0, the default: as many as pay).
-  void setBands(unsigned bands) { bands_ = bands; }
+  /// Threads drawing bands side by side at most (0, the default: as many
+  /// as pay).
+  void setThreads(unsigned threads) { threads_ = threads; }
   /// Quads drawn since beginFrame (diagnostics and tests).
   size_t quadsDrawn() const { return quads_; }
 
  private:
   SoftwareRenderer(Size designSize, int width, int height);
   void place(int width, int height);
-  unsigned bandsFor() const;
+  unsigned threadsFor() const;
 
   Size design_;
   std::vector<uint32_t> own_;
@@ -56,7 +59,7 @@ class SoftwareRenderer : public Renderer {
   CanvasMapping mapping_;
   std::vector<PlannedQuad> pending_;
   double pendingPixels_ = 0;
-  unsigned bands_ = 0;
+  unsigned threads_ = 0;
   size_t quads_ = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace reef {
 
 namespace {
@@ -32,8 +34,51 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
   const __m256i stride = _mm256_set1_epi32(int32_t(s.stride));
   const int* base = reinterpret_cast<const int*>(s.origin);
   const int* below = reinterpret_cast<const int*>(s.origin + s.stride);
+  int32_t px = x - 0x8000, py = y - 0x8000;
   int i = 0;
   for (; i + 8 <= n; i += 8) {
+    const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(xs, 9), mask);
+    const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(ys, 9), mask);
+    __m256i tl, tr, bl, br;
+    // Eight samples on one row of texels, one texel apart (a picture nearly
+    // straight and nearly its own size, as skeletons bend them): their
+    // texels are side by side, loaded as they lie. Otherwise gathered.
+    const int32_t x0 = px >> 16, y0 = py >> 16;
+    if (((px + 7 * dx) >> 16) - x0 == 7 && (py + 7 * dy) >> 16 == y0) {
+      const uint32_t* row = s.origin + ptrdiff_t(y0) * s.stride + x0;
+      tl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+      tr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 1));
+      bl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + s.stride));
+      br = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + s.stride + 1));
+    } else {
+      const __m256i at =
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ys, 16), stride), _mm256_srai_epi32(xs, 16));
+      tl = _mm256_i32gather_epi32(base, at, 4);
+      tr = _mm256_i32gather_epi32(base + 1, at, 4);
+      bl = _mm256_i32gather_epi32(below, at, 4);
+      br = _mm256_i32gather_epi32(below + 1, at, 4);
+    }
+    const __m256i wxBoth = _mm256_or_si256(_mm256_slli_epi32(wx, 16), wx);
+    const __m256i wyBoth = _mm256_or_si256(_mm256_slli_epi32(wy, 16), wy);
+    const __m256i wxHigh = _mm256_slli_epi16(wxBoth, 8);
+    const __m256i blueRed = across(down(_mm256_and_si256(tl, even), _mm256_and_si256(bl, even), wyBoth),
+                                   down(_mm256_and_si256(tr, even), _mm256_and_si256(br, even), wyBoth), wxBoth, wxHigh);
+    const __m256i greenAlpha = across(down(_mm256_srli_epi16(tl, 8), _mm256_srli_epi16(bl, 8), wyBoth),
+                                      down(_mm256_srli_epi16(tr, 8), _mm256_srli_epi16(br, 8), wyBoth), wxBoth, wxHigh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(blueRed, _mm256_slli_epi16(greenAlpha, 8)));
+    xs = _mm256_add_epi32(xs, step8x);
+    ys = _mm256_add_epi32(ys, step8y);
+    px += 8 * dx;
+    py += 8 * dy;
+  }
+  if (i < n) {
+    // The last few: eight samples, those past the end repeating the last
+    // (their texels are inside too), and only the few kept.
+    const int left = n - i;
+    alignas(32) uint32_t eight[8];
+    const __m256i lane = _mm256_min_epi32(step, _mm256_set1_epi32(left - 1));
+    xs = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(x + i * dx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx))), half);
+    ys = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(y + i * dy), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy))), half);
     const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(xs, 9), mask);
     const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(ys, 9), mask);
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ys, 16), stride), _mm256_srai_epi32(xs, 16));
@@ -46,11 +91,9 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
                                    down(_mm256_and_si256(tr, even), _mm256_and_si256(br, even), wyBoth), wxBoth, wxHigh);
     const __m256i greenAlpha = across(down(_mm256_srli_epi16(tl, 8), _mm256_srli_epi16(bl, 8), wyBoth),
                                       down(_mm256_srli_epi16(tr, 8), _mm256_srli_epi16(br, 8), wyBoth), wxBoth, wxHigh);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(blueRed, _mm256_slli_epi16(greenAlpha, 8)));
-    xs = _mm256_add_epi32(xs, step8x);
-    ys = _mm256_add_epi32(ys, step8y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(eight), _mm256_or_si256(blueRed, _mm256_slli_epi16(greenAlpha, 8)));
+    std::memcpy(out + i, eight, size_t(left) * 4);
   }
-  if (i < n) spans::kSse2.bilinear(s, x + i * dx, y + i * dy, dx, dy, n - i, out + i);
 }
 
 inline __m256i mulUn8(__m256i a, __m256i b) {
@@ -101,7 +144,15 @@ void combineAll(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
     }
     _mm256_storeu_si256(to, over(s, _mm256_loadu_si256(to)));
   }
-  if (i < n) spans::kSse2.combine(dst + i, src + i, n - i, kOp, kModulated ? colour : 0xffffffffu);
+  if (i < n) {
+    // The last few through one vector of copies.
+    alignas(32) uint32_t s8[8] = {}, d8[8] = {};
+    const size_t bytes = size_t(n - i) * 4;
+    std::memcpy(s8, src + i, bytes);
+    std::memcpy(d8, dst + i, bytes);
+    combineAll<kOp, kModulated>(d8, s8, 8, colour);
+    std::memcpy(dst + i, d8, bytes);
+  }
 }
 
 void combine(uint32_t* dst, const uint32_t* src, int n, SpanOp op, uint32_t colour) {

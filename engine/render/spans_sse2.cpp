@@ -58,12 +58,20 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
   for (; i + 4 <= n; i += 4) {
     const __m128i wx = _mm_and_si128(_mm_srai_epi32(xs, 9), mask), wy = _mm_and_si128(_mm_srai_epi32(ys, 9), mask);
     const uint32_t* r0 = s.origin + (py >> 16) * stride + (px >> 16);
-    const uint32_t* r1 = s.origin + ((py + dy) >> 16) * stride + ((px + dx) >> 16);
-    const uint32_t* r2 = s.origin + ((py + 2 * dy) >> 16) * stride + ((px + 2 * dx) >> 16);
-    const uint32_t* r3 = s.origin + ((py + 3 * dy) >> 16) * stride + ((px + 3 * dx) >> 16);
     __m128i tl, tr, bl, br;
-    pairs(r0, r1, r2, r3, tl, tr);
-    pairs(r0 + stride, r1 + stride, r2 + stride, r3 + stride, bl, br);
+    if (((px + 3 * dx) >> 16) - (px >> 16) == 3 && (py + 3 * dy) >> 16 == py >> 16) {
+      // Side by side on one row of texels: loaded as they lie.
+      tl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+      tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 1));
+      bl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + stride));
+      br = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + stride + 1));
+    } else {
+      const uint32_t* r1 = s.origin + ((py + dy) >> 16) * stride + ((px + dx) >> 16);
+      const uint32_t* r2 = s.origin + ((py + 2 * dy) >> 16) * stride + ((px + 2 * dx) >> 16);
+      const uint32_t* r3 = s.origin + ((py + 3 * dy) >> 16) * stride + ((px + 3 * dx) >> 16);
+      pairs(r0, r1, r2, r3, tl, tr);
+      pairs(r0 + stride, r1 + stride, r2 + stride, r3 + stride, bl, br);
+    }
     const __m128i wxBoth = _mm_or_si128(_mm_slli_epi32(wx, 16), wx), wyBoth = _mm_or_si128(_mm_slli_epi32(wy, 16), wy);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), blend4(tl, tr, bl, br, wxBoth, wyBoth));
     xs = _mm_add_epi32(xs, step4x);

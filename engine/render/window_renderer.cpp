@@ -98,7 +98,7 @@ class SoftwareWindow : public Renderer {
     own_ = canvas_->target();
     // A window's frame is drawn on the game's thread alone: one core holds
     // 30 frames a second, and no more threads wake for it.
-    canvas_->setBands(1);
+    canvas_->setThreads(1);
   }
   const RasterTarget& canvasOwn() const { return own_; }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_reference.h"
 #include "engine/reef.h"
 
 namespace drawtest {
@@ -143,88 +144,13 @@ class QuadRecorder : public reef::Renderer {
 };
 
 /// What the software renderer's rules put on a w x h canvas (one pixel a
-/// design unit) for `quad` of `picture` over `background`, worked out in
-/// double precision pixel by pixel: each pixel's centre taken back into the
-/// picture; a copy whose texels land one to one on pixels shows the texel
-/// there; a straight one (not turned) covers the pixels whose centres it
-/// holds and samples bilinearly, its edge texels repeated; a turned or
-/// sheared one samples bilinearly with the texels around its source
-/// transparent, so it fades out past its edge. Tint and opacity multiply,
-/// premultiplied "over" blends.
+/// design unit) for `quad` of `picture` over `background` (draw_reference.h).
 inline reef::Image referenceDraw(const reef::Image& picture, const reef::Quad& q, int w, int h,
                                  reef::Color4B background) {
-  reef::Image out(w, h);
-  reef::Rect src = q.source;
-  if (src.size.width <= 0 || src.size.height <= 0)
-    src = reef::Rect(0, 0, float(picture.width()), float(picture.height()));
-  const double sx0 = std::lround(src.origin.x), sy0 = std::lround(src.origin.y);
-  const double sw = std::lround(src.size.width), sh = std::lround(src.size.height);
-  // Pixel (x, y down) -> local (lx, ly up) -> texel (u, v).
-  const reef::AffineTransform& m = q.world;
-  const double det = double(m.a) * m.d - double(m.b) * m.c;
-  // Texel -> pixel, to tell the kind of copy.
-  const double ax = m.a * q.width / sw, bx = -m.b * q.width / sw;  // per texel along u
-  const double ay = -m.c * q.height / sh, by = m.d * q.height / sh;  // per texel along v (rows down)
-  const double extent = std::max(sw, sh);
-  auto zero = [&](double v) { return std::fabs(v) * extent < 0.25; };
-  auto one = [&](double v) { return std::fabs(std::fabs(v) - 1) * extent < 0.25; };
-  const bool diagonal = zero(bx) && zero(ay), across = zero(ax) && zero(by);
-  const bool straight = diagonal || across;
-  const bool exact = (diagonal && one(ax) && one(by)) || (across && one(bx) && one(ay));
-  auto texel = [&](int x, int y, bool clamp) -> std::array<double, 4> {
-    // Premultiplied, 0..1.
-    if (clamp) {
-      x = std::clamp(x, 0, int(sw) - 1);
-      y = std::clamp(y, 0, int(sh) - 1);
-    } else if (x < 0 || y < 0 || x >= sw || y >= sh) {
-      return {0, 0, 0, 0};
-    }
-    const reef::Color4B c = picture.pixel(int(sx0) + x, int(sy0) + y);
-    const double a = c.a / 255.0;
-    return {c.r / 255.0 * a, c.g / 255.0 * a, c.b / 255.0 * a, a};
-  };
-  // The exact copy's texel centres sit on pixel centres.
-  double snapX = 0, snapY = 0;
-  if (exact) {
-    const double lx = q.flipX ? q.width - 0.5 * q.width / sw : 0.5 * q.width / sw;
-    const double ly = q.flipY ? 0.5 * q.height / sh : q.height - 0.5 * q.height / sh;
-    const double cx = m.a * lx + m.c * ly + m.tx, cy = h - (m.b * lx + m.d * ly + m.ty);
-    snapX = std::round(cx - 0.5) + 0.5 - cx;
-    snapY = std::round(cy - 0.5) + 0.5 - cy;
-  }
-  for (int py = 0; py < h; ++py)
-    for (int px = 0; px < w; ++px) {
-      const double cx = px + 0.5 - snapX, cy = h - (py + 0.5 - snapY);
-      const double dx = cx - m.tx, dy = cy - m.ty;
-      const double lx = (m.d * dx - m.c * dy) / det, ly = (-m.b * dx + m.a * dy) / det;
-      double u = lx / q.width * sw, v = (1 - ly / q.height) * sh;
-      if (q.flipX) u = sw - u;
-      if (q.flipY) v = sh - v;
-      std::array<double, 4> s{0, 0, 0, 0};
-      if (exact) {
-        if (u >= 0 && v >= 0 && u < sw && v < sh) s = texel(int(std::floor(u)), int(std::floor(v)), false);
-      } else if (!straight || (u >= 0 && v >= 0 && u < sw && v < sh)) {
-        const double fu = u - 0.5, fv = v - 0.5;
-        const int x0 = int(std::floor(fu)), y0 = int(std::floor(fv));
-        const double wx = fu - x0, wy = fv - y0;
-        const auto tl = texel(x0, y0, straight), tr = texel(x0 + 1, y0, straight);
-        const auto bl = texel(x0, y0 + 1, straight), br = texel(x0 + 1, y0 + 1, straight);
-        for (int k = 0; k < 4; ++k)
-          s[size_t(k)] = (tl[size_t(k)] * (1 - wx) + tr[size_t(k)] * wx) * (1 - wy) +
-                         (bl[size_t(k)] * (1 - wx) + br[size_t(k)] * wx) * wy;
-      }
-      const double op = std::clamp(double(q.opacity), 0.0, 1.0);
-      const double tint[3] = {q.color.r / 255.0, q.color.g / 255.0, q.color.b / 255.0};
-      for (int k = 0; k < 3; ++k) s[size_t(k)] *= tint[k] * op;
-      s[3] *= op;
-      const double under[3] = {background.r / 255.0, background.g / 255.0, background.b / 255.0};
-      double rgb[3];
-      for (int k = 0; k < 3; ++k)
-        rgb[k] = q.additive ? std::min(1.0, s[size_t(k)] + under[k]) : s[size_t(k)] + under[k] * (1 - s[3]);
-      out.setPixel(px, py, reef::Color4B{uint8_t(std::lround(rgb[0] * 255)), uint8_t(std::lround(rgb[1] * 255)),
-                                         uint8_t(std::lround(rgb[2] * 255)), background.a});
-    }
-  return out;
+  drawref::ReferenceCanvas canvas(w, h, reef::Size(float(w), float(h)));
+  canvas.clear(background);
+  canvas.draw(&picture, q);
+  return canvas.image();
 }
 
 /// How far two frames are apart: the mean difference per channel (0..255)

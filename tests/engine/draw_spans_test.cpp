@@ -48,6 +48,7 @@ const Case kCases[] = {
     {"turned 30", 30, 1, 1, 0, 60, 50, {}, false, 1},
     {"turned back 17, stretched", -17, 1.7f, 0.8f, 0, 64, 48, {}, false, 1},
     {"sheared by bones", 12, 1.3f, 1.31f, 0.04f, 62, 50, {}, false, 1},
+    {"turned a quarter of a degree, its own size", 0.25f, 1.01f, 0.99f, 0, 61, 49, {}, false, 1},
     {"turned 200, mirrored", 200, 1.1f, 1.1f, 0, 58, 46, {}, true, 1},
     {"turned 45, faded", 45, 1.2f, 1.2f, 0, 60, 50, {}, false, 0.5f},
     {"part of an atlas, turned 10", 10, 2, 2, 0, 64, 52, Rect(5, 4, 20, 14), false, 1},
