@@ -10,8 +10,8 @@ namespace player {
 namespace {
 
 // Options that take a value, in the order --help lists them.
-constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",   "--lang",    "--frame-size",
-                                   "--script",    "--events",   "--record", "--seconds", "--fps"};
+constexpr const char* kValued[] = {"--resources", "--data-dir", "--seed",    "--lang", "--frame-size", "--script",
+                                   "--events",    "--record",   "--seconds", "--fps",  "--threads"};
 
 bool takesValue(const std::string& name) {
   for (const char* v : kValued)
@@ -69,6 +69,10 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     const auto fps = parseInteger(value, 1, 240);
     if (!fps) return bad("needs a whole number of frames a second from 1 to 240");
     o.fps = static_cast<int>(*fps);
+  } else if (name == "--threads") {
+    const auto threads = parseInteger(value, 1, 256);
+    if (!threads) return bad("needs a whole number of threads from 1 to 256");
+    o.threads = static_cast<unsigned>(*threads);
   }
   return "";
 }
@@ -123,6 +127,8 @@ std::string usage() {
          "  --seconds S         stop after S simulated seconds (headless without a script: 10)\n"
          "  --fps N             window frames a second (default: the display's rate, 30 where\n"
          "                      drawing is done in software or frames miss that rate)\n"
+         "  --threads N         threads that draw screenshots, encode and decode pictures side\n"
+         "                      by side (default: the processors this process may use)\n"
          "  --show-areas        outline and name where the screen takes touches and drops,\n"
          "                      screenshots included (F2 switches them in a window)\n"
          "  --help              this text\n"

@@ -20,6 +20,7 @@ struct Options {
   std::string record;             ///< Recording of the run's input (a script); "" = none.
   std::optional<double> seconds;  ///< Stop after this many simulated seconds.
   std::optional<int> fps;         ///< Window frames a second; none = chosen by the pace.
+  unsigned threads = 0;           ///< Threads drawing, encoding, decoding side by side; 0 = the processors the process may use.
   bool showAreas = false;         ///< Draw the touch areas over every frame (F2 in a window).
   bool help = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/desktop/player.h"
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/base/workers.h"
+#include "engine/render/shot_painter.h"
 #include "platform/desktop/session.h"
 
 namespace player {
@@ -52,6 +55,28 @@ std::string checkPack(const std::string& root, bool given) {
   return "the placeholder pack \"" + root + "\" lacks " + list + " (build the tl_pack target)";
 }
 
+bool takesScreenshots(const std::optional<Script>& script) {
+  if (!script) return false;
+  for (const Command& c : script->commands)
+    if (c.kind == Command::Kind::Screenshot) return true;
+  return false;
+}
+
+// "" when this machine can hold a headless screenshot of the frame asked
+// for (its pixels and its PNG); the one line saying it cannot otherwise.
+std::string frameProblem(const Options& o) {
+  if (reef::ShotPainter::paintersFor(o.frameWidth, o.frameHeight) > 0) return "";
+  constexpr double kMiB = 1024.0 * 1024.0;
+  const size_t free = reef::usableMemory();
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "--frame-size %dx%d: a screenshot of it needs %.0f MiB (the frame's pixels and its PNG) and "
+                "this machine has %.0f MiB for it",
+                o.frameWidth, o.frameHeight, double(reef::ShotPainter::bytesPerPainter(o.frameWidth, o.frameHeight)) / kMiB,
+                double(free) / 2 / kMiB);
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -78,6 +103,12 @@ bool stepHeadless(Session& session, ScriptRunner* runner, double limit) {
 }
 
 int runHeadless(const Options& options, const std::optional<Script>& script, const std::string& shotDir) {
+  if (takesScreenshots(script)) {
+    if (const std::string problem = frameProblem(options); !problem.empty()) {
+      std::cerr << "tidelune: " << problem << "\n";
+      return kExitUsage;
+    }
+  }
   Session session(options, shotDir);
   if (std::string error = session.openEvents(); !error.empty()) {
     std::cerr << "tidelune: " << error << "\n";
@@ -108,6 +139,7 @@ int runPlayer(const std::vector<std::string>& args) {
     std::cout << usage();
     return kExitOk;
   }
+  if (options.threads) reef::setWorkerThreads(options.threads);
 
   std::optional<Script> script;
   if (!options.script.empty()) {

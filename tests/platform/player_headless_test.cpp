@@ -242,6 +242,34 @@ TEST(PlayerScreenshot, UnwritablePathFailsTheRunButTheScriptGoesOn) {
 
 // --- host callbacks, pause and resume ------------------------------------------------
 
+// A frame too large for the memory the process may use is refused at the
+// start with one line, before anything runs: the largest frame the option
+// takes (16384 x 16384) under an address-space limit of about 1.5 GiB.
+// Without screenshots no frame is drawn, and the same run plays.
+TEST(PlayerScreenshot, AFrameTheMachineCannotHoldIsRefusedAtTheStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own mappings need more address space than the limit gives";
+#else
+  RunDir dir;
+  writeText(dir / "shots.txt", "wait 1\nscreenshot big.png\n");
+  writeText(dir / "plain.txt", "wait 1\n");
+  auto limited = [&](const char* script) {
+    return run("/bin/sh",
+               {"-c", "ulimit -v 1600000 && exec \"$0\" \"$@\"", playerBinary(), "--headless", "--frame-size",
+                "16384x16384", "--script", script, "--data-dir", (dir / "data").string()},
+               dir.path());
+  };
+  const Result refused = limited("shots.txt");
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(lines(refused.err).size(), 1u) << refused.err;
+  EXPECT_NE(refused.err.find("--frame-size 16384x16384"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("MiB"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir / "big.png"));
+  const Result plays = limited("plain.txt");
+  EXPECT_EQ(plays.status, 0) << plays.err;
+#endif
+}
+
 TEST(PlayerHost, AdCallbacksShowTheirMessageAndStoreTheFlag) {
   RunDir dir;
   const Result r = runScript(dir,
@@ -451,7 +479,7 @@ TEST(PlayerOptions, HelpListsEveryOption) {
   const Result r = runPlayer(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--resources", "--data-dir", "--seed", "--lang", "--frame-size", "--headless",
-                             "--script", "--events", "--record", "--seconds", "--fps", "--help"})
+                             "--script", "--events", "--record", "--seconds", "--fps", "--threads", "--help"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   // And how to quit and go fullscreen in a window.
   for (const char* key : {"\"Quit?\"", "Ctrl+Q", "F11", "Alt+Enter"}) EXPECT_NE(r.out.find(key), std::string::npos) << key;
@@ -485,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadOption{{"--bogus"}, "--bogus"}, BadOption{{"--seed", "-3"}, "--seed"},
         BadOption{{"--seed", "12x"}, "--seed"}, BadOption{{"--frame-size", "0x768"}, "--frame-size"},
-        BadOption{{"--frame-size", "1024"}, "--frame-size"},
+        BadOption{{"--frame-size", "1024"}, "--frame-size"}, BadOption{{"--threads", "0"}, "--threads"},
         BadOption{{"--frame-size=800xtall"}, "--frame-size"}, BadOption{{"--seconds", "-1"}, "--seconds"},
         BadOption{{"--seconds", "inf"}, "--seconds"}, BadOption{{"--lang", "fr"}, "--lang"},
         BadOption{{"--lang", "-1"}, "--lang"}, BadOption{{"--resources", "no/such/pack"}, "--resources"},
