@@ -20,6 +20,14 @@ namespace {
 
 std::atomic<unsigned> chosenThreads{0};
 
+std::mutex cleanupsMutex;
+std::vector<void (*)()> cleanups;
+
+void endOfWorkerThread() {
+  std::lock_guard<std::mutex> lock(cleanupsMutex);
+  for (void (*cleanup)() : cleanups) cleanup();
+}
+
 // Threads made once; a process forked from this one makes its own.
 class Pool {
  public:
@@ -56,12 +64,13 @@ class Pool {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
+        if (tasks_.empty()) break;
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
       task();
     }
+    endOfWorkerThread();
   }
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -147,6 +156,11 @@ void runSideBySide(size_t count, unsigned threads, const std::function<void(size
     batch->finished.wait(lock, [&] { return batch->done.load() == count; });
   }
   if (batch->failure) std::rethrow_exception(batch->failure);
+}
+
+void atWorkerThreadEnd(void (*cleanup)()) {
+  std::lock_guard<std::mutex> lock(cleanupsMutex);
+  if (std::find(cleanups.begin(), cleanups.end(), cleanup) == cleanups.end()) cleanups.push_back(cleanup);
 }
 
 void runBeside(std::function<void()> task) {

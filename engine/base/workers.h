@@ -30,6 +30,11 @@ unsigned sideBySideThreads(unsigned atMost);
 /// once every job has ended.
 void runSideBySide(size_t count, unsigned threads, const std::function<void(size_t)>& job);
 
+/// Has every thread of the pool call `cleanup` as it ends (once however
+/// often it is given): what a library keeps per thread (SDL's error text of
+/// a picture that failed to decode) goes with the thread.
+void atWorkerThreadEnd(void (*cleanup)());
+
 /// Runs `task` on a thread of the pool, later; at once on the caller's thread
 /// where the build has no threads. The task must catch what it throws.
 void runBeside(std::function<void()> task);

@@ -27,6 +27,8 @@ void initImageLibrary() {
   if (done) return;
   done = true;
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  // Pictures decode on the worker threads; SDL keeps an error text per thread.
+  atWorkerThreadEnd(&SDL_TLSCleanup);
 }
 
 uint32_t crc32(const unsigned char* p, size_t n) {
