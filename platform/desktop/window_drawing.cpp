@@ -38,12 +38,14 @@ bool xServerHasGpu(Display* display) {
 
 #endif
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 bool renderNodes() {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
     if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
   return false;
 }
+#endif
 
 bool set(const char* variable) {
   const char* v = std::getenv(variable);

@@ -123,15 +123,17 @@ class WebHost {
     window_ = SDL_CreateWindow("tidelune", 0, 0, options_.frameWidth, options_.frameHeight,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     reef::Director& director = reef::Director::instance();
-    // SDL's WebGL renderer; without WebGL, its software one on a 2D canvas.
+    // SDL's WebGL renderer; without WebGL, the engine's software renderer
+    // into a 2D canvas's pixels (no SDL renderer then).
     if (window_) renderer_ = reef::makeWindowRenderer(window_, director.getWinSize());
     if (!renderer_) {
       tl_page_error("This browser cannot draw the game: neither WebGL nor a 2D canvas works here.");
       return false;
     }
     SDL_RendererInfo info;
-    if (SDL_Renderer* r = SDL_GetRenderer(window_); r && SDL_GetRendererInfo(r, &info) == 0 &&
-                                                    !(info.flags & SDL_RENDERER_ACCELERATED))
+    if (SDL_Renderer* r = SDL_GetRenderer(window_); !r)
+      std::printf("tidelune: no WebGL; drawing with the engine's software renderer into the canvas\n");
+    else if (SDL_GetRendererInfo(r, &info) == 0 && !(info.flags & SDL_RENDERER_ACCELERATED))
       std::printf("tidelune: no WebGL; drawing with SDL's software renderer (%s)\n", info.name);
     setHostBridge(web::makeWebHostBridge(!scripted()));
     if (scripted()) {
