@@ -17,7 +17,8 @@
 //      reload with the server stopped: does it play, with the saved language;
 //   3. the audio context's state after the play picture's first tap on an
 //      emulated tablet and phone, by CDP touches alone, and how the
-//      AudioWorklet that plays SDL's sound kept up;
+//      AudioWorklet that plays SDL's sound kept up (against SDL's own
+//      ScriptProcessorNode, in a page without AudioWorklet);
 //   4. the shampoo's rubs handled per second against moves sent (a finger
 //      rubbing at 60 moves a second) at CPU throttling 1 x and 4 x and on a
 //      page held to about 10 frames a second, with the frames the page drew
@@ -141,25 +142,52 @@ for (const [name, network] of lines) {
 }
 
 // --- 3. the first tap --------------------------------------------------------------------
-console.log('\n== the audio context after the play picture\'s first tap (CDP touches only; phones\' autoplay rule)');
-for (const [name, device] of [
-  ['tablet 1280 x 800', { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }],
-  ['phone 915 x 412', { viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true }]]) {
+console.log('\n== the audio context after the play picture\'s first tap (CDP touches only; phones\' autoplay rule),' +
+            ' and the sound run dry (the page busy past what was held ahead) through the worklet and, for' +
+            ' comparison, through SDL\'s ScriptProcessorNode');
+// In a page without AudioWorklet, SDL's node counted: from the time its
+// first buffer was to play to the end of its last, what no buffer filled
+// was silence.
+function countScriptProcessor() {
+  delete window.AudioWorkletNode;
+  const make = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (size, inputs, outputs) {
+    const node = make.call(this, size, inputs, outputs);
+    const count = window.tideluneNode = { frames: 0, first: null, last: null, rate: this.sampleRate,
+                                          get dry() { return Math.max(0, this.last - this.first + size / this.rate - this.frames / this.rate); } };
+    let handler = null;
+    Object.defineProperty(node, 'onaudioprocess', { set(f) { handler = f; }, get() { return handler; } });
+    node.addEventListener('audioprocess', (e) => {
+      count.first ??= e.playbackTime;
+      count.last = e.playbackTime;
+      count.frames += size;
+      if (handler) handler(e);
+    });
+    return node;
+  };
+}
+const tablet = { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const phone = { viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true };
+for (const [name, device, worklet] of [['tablet 1280 x 800', tablet, true], ['phone 915 x 412', phone, true],
+                                       ['tablet 1280 x 800', tablet, false], ['phone 915 x 412', phone, false]]) {
   const { server, url } = await startServer();
   const page = await newPage(browser, device);
+  if (!worklet) await page.addInitScript(countScriptProcessor);
   await page.goto(url + '?events=1');
   await page.waitForLoadState('load');
   await page.touchscreen.tap(device.viewport.width / 2, device.viewport.height / 2 - 10);
-  await page.waitForTimeout(3000);
+  await page.waitForTimeout(5000);
   const state = await page.evaluate(() => ({ state: Module.SDL2?.audioContext?.state,
     played: Module.SDL2?.audioContext?.currentTime, clock: Module._tl_now(),
     title: window.tideluneEvents().includes('"name":"tidelune.mp3"'), output: window.tideluneAudio,
-    rate: Module.SDL2?.audioContext?.sampleRate }));
+    node: window.tideluneNode && { frames: window.tideluneNode.frames, dry: window.tideluneNode.dry }, rate: Module.SDL2?.audioContext?.sampleRate }));
   const o = state.output;
+  const through = o.path === 'worklet'
+    ? `the worklet: ${(o.played / state.rate).toFixed(2)} s of sound, ${(o.starved / state.rate).toFixed(2)} s run dry,` +
+      ` ${o.keep} buffers held ahead at the end`
+    : `SDL's node: ${(state.node.frames / state.rate).toFixed(2)} s of sound, ${state.node.dry.toFixed(2)} s run dry`;
   console.log(`  ${name.padEnd(18)} ${state.state} (played ${state.played?.toFixed(2)} s in ${state.clock.toFixed(2)} s` +
-              ` of game; the title voice ${state.title ? 'started' : 'not started'}); through the ${o.path}` +
-              (o.path === 'worklet' ? `: ${(o.played / state.rate).toFixed(2)} s of sound, ${(o.starved / state.rate).toFixed(2)} s` +
-                                      ` run dry, ${o.keep} buffers held ahead at the end` : ''));
+              ` of game; the title voice ${state.title ? 'started' : 'not started'}); ${through}`);
   await page.context().close();
   server.close();
 }
