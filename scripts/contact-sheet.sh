@@ -10,12 +10,13 @@
 # Default pack: build/normal/pack (the illustrated pack). Tours: menus, bath,
 # coconut, babybath, castle, dolphinwash, dolphinplay (all by default); a new
 # tour is one entry in tools/art/contact_sheet.cpp. --readme writes the
-# README's screenshots, docs/screenshots/{main,levels,bath}.png: 640 wide,
-# quantized with pngquant (scripts/setup.sh test installs it).
+# README's screenshots, docs/screenshots/{main,levels,bath}.png (640 wide)
+# and the whole contact sheet, docs/screenshots/contact-sheet.png (tiles 180
+# wide), quantized with pngquant (scripts/setup.sh test installs it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/normal"
-[ $# -gt 0 ] || { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 "$root/scripts/setup.sh" play
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DTL_WERROR=ON -DTL_SANITIZE=OFF >/dev/null
@@ -36,6 +37,11 @@ if [ "$1" = --readme ]; then
     rm -f "$shot.full.png"
     echo "$shot: $(wc -c <"$shot") bytes"
   done
+  sheet="$root/docs/screenshots/contact-sheet.png"
+  "$build/tools/art/tl_contact_sheet" --tile 180 "$sheet.full.png" >/dev/null
+  pngquant --quality 60-90 --speed 1 --strip --force --output "$sheet" "$sheet.full.png"
+  rm -f "$sheet.full.png"
+  echo "$sheet: $(wc -c <"$sheet") bytes"
   exit 0
 fi
 exec "$build/tools/art/tl_contact_sheet" "$@"
