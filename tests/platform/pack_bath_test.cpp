@@ -1,0 +1,109 @@
+// The mermaid's bath on the illustrated pack: its drawings stand where the
+// scene takes its tools. The spray's drop area lies on the drawn tub, the
+// shampoo's rubbing area on her drawn hair, and the shampoo foam, which the
+// game fades in on the hair bone, lands on her hair and stays above her eyes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "activities/bath/Phase1_SwinmingView.h"
+#include "components/SkeletonSprite.h"
+#include "engine/runtime/director.h"
+#include "platform/headless/harness.h"
+#include "tests/engine/draw_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using reef::Rect;
+using reef::Vec2;
+
+// The share of the points of `rect` (a 2-unit grid) where `drawn` says yes.
+template <class Drawn>
+double shareDrawn(const Rect& rect, Drawn drawn) {
+  int in = 0, all = 0;
+  for (float y = rect.minY() + 1; y < rect.maxY(); y += 2)
+    for (float x = rect.minX() + 1; x < rect.maxX(); x += 2, ++all) in += drawn(x, y);
+  return all ? double(in) / all : 0;
+}
+
+class BathDrawings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(TL_PACK_DIR) || fs::equivalent(TL_PACK_DIR, TL_PLACEHOLDER_PACK_DIR))
+      GTEST_SKIP() << "no illustrated pack at " << TL_PACK_DIR;
+    headless::Options options;
+    options.resources = TL_PACK_DIR;
+    h = std::make_unique<headless::Harness>(options);
+    reef::Director::instance().replaceScene(Phase1_SwinmingView::scene());
+    h->step();
+    h->advance(0.5);
+    v = h->layer<Phase1_SwinmingView>();
+    ASSERT_NE(v, nullptr);
+  }
+
+  std::unique_ptr<headless::Harness> h;
+  Phase1_SwinmingView* v = nullptr;
+};
+
+TEST_F(BathDrawings, TheSprayFallsOnTheDrawnTub) {
+  // The tub as the child sees it once the tap has run: back, water, front.
+  ASSERT_NE(v->tubWater, nullptr);
+  v->tubWater->setPercentage(100);
+  reef::Node* parts[] = {v->tubBackSprite, v->tubWater, v->tubFrontSprite};
+  drawtest::Canvas canvas[3] = {{1024, 768}, {1024, 768}, {1024, 768}};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(parts[i], nullptr);
+    canvas[i].draw(parts[i], reef::Color4B{0, 0, 0, 0});
+  }
+  auto tub = [&](float x, float y) {
+    return canvas[0].at(x, y).a > 128 || canvas[1].at(x, y).a > 128 || canvas[2].at(x, y).a > 128;
+  };
+  const Rect drop = v->areaTable().area(Phase1_SwinmingView::kTub).rect;
+  ASSERT_GT(drop.size.width, 0);
+  EXPECT_TRUE(tub(drop.midX(), drop.midY())) << "no tub at the middle of the spray's area";
+  // The area's lowest strip (y 170..189) reaches below the tub's feet, past
+  // the boxes of its pictures; the rest is tub.
+  EXPECT_GT(shareDrawn(drop, tub), 0.8) << "the spray's area lies off the drawn tub";
+}
+
+TEST_F(BathDrawings, TheShampooRubsOnHerDrawnHairAndItsFoamStaysOnIt) {
+  ASSERT_NE(v->mermaidFace, nullptr);
+  ASSERT_NE(v->hairFoamSprite, nullptr);
+  // Her head, hair and the foam on it, with the foam out and then full.
+  v->hairFoamSprite->setOpacity(0);
+  drawtest::Canvas plain(1024, 768), foamy(1024, 768);
+  plain.draw(v->mermaidFace, reef::Color4B{0, 0, 0, 0});
+  v->hairFoamSprite->setOpacity(255);
+  foamy.draw(v->mermaidFace, reef::Color4B{0, 0, 0, 0});
+
+  // The hair area stands on her right side (+x) and reaches past her hair:
+  // its half over her head is her drawing, and a good part of the whole.
+  const Rect hair = v->areaTable().area(Phase1_SwinmingView::kHair).rect;
+  ASSERT_GT(hair.size.width, 0);
+  auto her = [&](float x, float y) { return plain.at(x, y).a > 200; };
+  const Rect overHead(hair.origin.x, hair.origin.y, hair.size.width / 2, hair.size.height);
+  EXPECT_GT(shareDrawn(overHead, her), 0.7) << "the hair area's half over her head is not her hair";
+  EXPECT_GT(shareDrawn(hair, her), 1.0 / 3) << "less than a third of the hair area is her drawing";
+
+  // The foam: the pixels the full foam changes. They lie on her drawing and
+  // above her eyes (their top, y 501 on this screen, less the idle's sway).
+  int foam = 0, off = 0;
+  float lowest = 768;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const reef::Color4B a = plain.at(float(x), float(y)), b = foamy.at(float(x), float(y));
+      if (drawtest::near(a, b, 24)) continue;
+      ++foam;
+      off += a.a < 128;
+      lowest = std::min(lowest, float(y));
+    }
+  ASSERT_GT(foam, 3000) << "the full foam hardly shows";
+  EXPECT_LT(off * 20, foam) << off << " of " << foam << " foam pixels lie off her drawing";
+  EXPECT_GT(lowest, 495) << "the foam comes down to y " << lowest << ", over her eyes";
+}
+
+}  // namespace
