@@ -217,19 +217,30 @@ TEST(SoundRecipes, TheSeamCheckFindsAClickAndAFade) {
 
 // How an effect sounds, measured: how fast it crosses zero (bright or noisy
 // against low and round), how soon it is over, how much of it is in its
-// first tenth of a second.
+// first tenth of a second, and how many beats it has (a 10 ms level more
+// than four times that of the 30 ms before it, once it has been quiet).
 struct Sounding {
   double seconds, crossingsPerSecond, shareInFirst100ms;
+  int beats;
 };
 
 Sounding measure(const std::vector<double>& s) {
-  Sounding m{double(s.size()) / tlpack::kSoundRate, 0, 0};
+  Sounding m{double(s.size()) / tlpack::kSoundRate, 0, 0, 0};
   size_t crossings = 0;
   for (size_t i = 1; i < s.size(); ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
   m.crossingsPerSecond = double(crossings) / m.seconds;
   const size_t first = std::min(s.size(), size_t(0.1 * tlpack::kSoundRate));
   const double all = rms(s, 0, s.size()) * rms(s, 0, s.size()) * double(s.size());
   m.shareInFirst100ms = rms(s, 0, first) * rms(s, 0, first) * double(first) / all;
+  const size_t w = size_t(0.01 * tlpack::kSoundRate);
+  bool quiet = true;
+  for (size_t i = 3 * w; i + w <= s.size(); i += w) {
+    const double now = rms(s, i, w), before = rms(s, i - 3 * w, 3 * w);
+    if (quiet && now > 4 * before && now > 0.02) ++m.beats, quiet = false;
+    if (now < 2 * before) quiet = true;
+  }
+  // A beat on the first sample counts too.
+  if (rms(s, 0, w) > 0.02) ++m.beats;
   return m;
 }
 
@@ -257,6 +268,13 @@ TEST(PackSounds, EffectsSoundLikeTheirNames) {
        "a plop: low and short"},
       {"MAIN SCREEN.mp3", [](const Sounding& m) { return m.seconds > 10 && m.crossingsPerSecond < 2000; },
        "music: a long gentle loop"},
+      {"CLAP.mp3", [](const Sounding& m) { return m.beats >= 4 && m.beats <= 6; },
+       "clapping: a clap at a time"},
+      {"toy shaker 3.mp3", [](const Sounding& m) { return m.beats >= 6 && m.beats <= 10; },
+       "a shaker: shakes on the beat"},
+      {"Water Ambiance.mp3", [](const Sounding& m) { return m.beats <= 1; }, "water: no beat"},
+      {"drink.mp3", [](const Sounding& m) { return m.beats == 2 && m.crossingsPerSecond < 1500; },
+       "a drink: two low gulps"},
   };
   for (const Case& c : cases) {
     SDL_AudioSpec spec;
@@ -265,7 +283,7 @@ TEST(PackSounds, EffectsSoundLikeTheirNames) {
     const Sounding m = measure(s);
     EXPECT_TRUE(c.like(m)) << c.name << " should be " << c.says << "; it is " << m.seconds << " s, "
                            << m.crossingsPerSecond << " zero crossings a second, " << m.shareInFirst100ms
-                           << " of it in the first 100 ms";
+                           << " of it in the first 100 ms, " << m.beats << " beats";
   }
 }
 
