@@ -816,6 +816,14 @@ std::vector<double> synthesise(const json& recipe, const std::string& name, bool
     if (kind == n) {
       std::mt19937 rng(uint32_t(fnv64(name + "\n" + recipe.dump())));
       Samples s = f(recipe, rng, loop);
+      // "drive" rounds off the peaks of sharp sounds (claps, a shaker), so
+      // that at the same peak they are as loud as the rest.
+      if (const double drive = recipe.value("drive", 0.0); drive > 0) {
+        double top = 0;
+        for (double x : s) top = std::max(top, std::abs(x));
+        if (top > 0)
+          for (double& x : s) x = std::tanh(drive * x / top);
+      }
       finish(s, recipe.value("peak", kind == "lullaby" ? 0.6 : 0.8), loop);
       return s;
     }
