@@ -242,8 +242,9 @@ export function toPage(page, [x, y]) {
   return { x: Math.round((x * width) / 1024), y: Math.round(((768 - y) * height) / 768) };
 }
 
-/// Sends a CDP touch event (`points`: every finger down after it), then
-/// waits until the game has run a frame with it.
+/// Sends a CDP touch event, then waits until the game has run a frame with
+/// it. `points`: for touchStart and touchMove every finger down after it
+/// (one left out stays down); for touchEnd the fingers that lift ([]: all).
 export async function touchFrame(page, cdp, type, points) {
   const sent = cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
   await gameFrame(page);

@@ -58,15 +58,19 @@ function untilDown(n) {
   return { before: bath.slice(0, i), at: bath[i].values };
 }
 
-test('a second finger lifting leaves the colour spray with the finger that carries it', {
-  skip: 'the game drops a carried tool when another finger lifts; the activity kit\'s change in game/ mends it',
-}, async () => {
+test('a second finger lifting leaves the colour spray with the finger that carries it', async () => {
   const page = await newPage(site.browser, small);
   try {
     await openGame(page, site.base, 'events=1');
     // The bath up to the colour spray, its second step: held 1.6 s, as the script does.
     const { before, at } = untilDown(0);
     await playByTouch(page, before);
+    // What the page saw of the fingers from here on.
+    await page.evaluate(() => {
+      window.fingers = [];
+      for (const type of ['pointerdown', 'pointerup', 'pointercancel'])
+        document.getElementById('canvas').addEventListener(type, (e) => window.fingers.push(`${type} ${e.pointerId}`));
+    });
     const cdp = await page.context().newCDPSession(page);
     const first = { ...toPage(page, at), id: 1 };
     await touchFrame(page, cdp, 'touchStart', [first]);
@@ -74,7 +78,10 @@ test('a second finger lifting leaves the colour spray with the finger that carri
     // A second finger taps the water elsewhere while the first one holds on.
     const second = { ...toPage(page, [850, 150]), id: 2 };
     await touchFrame(page, cdp, 'touchStart', [first, second]);
-    await touchFrame(page, cdp, 'touchEnd', [first]);
+    await touchFrame(page, cdp, 'touchEnd', [second]);
+    const seen = await page.evaluate(() => window.fingers);
+    const [a, b] = seen.map((e) => e.split(' ')[1]);
+    assert.deepEqual(seen, [`pointerdown ${a}`, `pointerdown ${b}`, `pointerup ${b}`], 'only the second finger lifted');
     // The first finger carries the spray on to the tub and lets go there.
     await touchFrame(page, cdp, 'touchMove', [{ ...toPage(page, [670, 260]), id: 1 }]);
     await touchFrame(page, cdp, 'touchEnd', []);
