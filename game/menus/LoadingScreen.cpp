@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "app/host_bridge.h"
 #include "app/strings.h"
@@ -22,14 +23,6 @@ bool usesCaptionPicture(int language) {
   return false;
 }
 
-Sprite* addSprite(Node* parent, const char* file, Vec2 at, int z = 0) {
-  Sprite* sprite = Sprite::create(file);
-  if (!sprite) return nullptr;
-  sprite->setPosition(at);
-  sprite->setScale(1);
-  parent->addChild(sprite, z);
-  return sprite;
-}
 }  // namespace
 
 Scene* LoadingScreen::scene() { return sceneWith<LoadingScreen>(); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "app/host_bridge.h"
 #include "app/strings.h"
@@ -40,12 +41,10 @@ FiniteTimeAction* wait(float seconds) {
   return CallFunc::create([] {});
 }
 
-Sprite* addSprite(Node* parent, const std::string& file, Vec2 at, float scale, int z) {
-  Sprite* sprite = Sprite::create(file);
-  if (!sprite) return nullptr;
-  sprite->setPosition(at);
-  sprite->setScale(scale);
-  parent->addChild(sprite, z);
+// The kit's addSprite, then scaled.
+Sprite* addScaledSprite(Node* parent, const std::string& file, Vec2 at, float scale, int z) {
+  Sprite* sprite = addSprite(parent, file, at, z);
+  if (sprite) sprite->setScale(scale);
   return sprite;
 }
 
@@ -125,29 +124,31 @@ bool MainScreen::init() {
     scheduleOnce(&MainScreen::showCustomPopup, 1.0f);
   }
 
-  addSprite(this, "MainScreen_Background.png", Vec2(512, 384), 1, 0);
+  addScaledSprite(this, "MainScreen_Background.png", Vec2(512, 384), 1, 0);
   if (ParticleSystem* bubbles = ParticleSystem::create("p4WaterBubble.plist")) {
     bubbles->setPosition(Vec2(512, 0));
     bubbles->setScale(1);
     addChild(bubbles, 100);
   }
 
-  soundButton = addSprite(this, musicBG == 1 ? "MainScreen_sound-on-button.png" : "MainScreen_sound-off-button.png",
-                          Vec2(425, -100), 1, 11);
+  soundButton = addScaledSprite(
+      this, musicBG == 1 ? "MainScreen_sound-on-button.png" : "MainScreen_sound-off-button.png",
+      Vec2(425, -100), 1, 11);
   if (soundButton) soundButton->runAction(EaseElasticOut(MoveTo::create(2.0f, Vec2(425, 65))));
-  addSprite(this, "MainScreen_Button_Plate.png", Vec2(425, 35), 1, 10);
+  addScaledSprite(this, "MainScreen_Button_Plate.png", Vec2(425, 35), 1, 10);
 
-  voiceButton = addSprite(this, musicVocal == 1 ? "MainScreen_vocal-on-button.png" : "MainScreen_vocal-off-button.png",
-                          Vec2(1100, 65), 1, 11);
+  voiceButton = addScaledSprite(
+      this, musicVocal == 1 ? "MainScreen_vocal-on-button.png" : "MainScreen_vocal-off-button.png",
+      Vec2(1100, 65), 1, 11);
   if (voiceButton) voiceButton->runAction(EaseElasticOut(MoveTo::create(2.0f, Vec2(595, 65))));
-  addSprite(this, "MainScreen_Button_Plate.png", Vec2(590, 35), 1, 10);
+  addScaledSprite(this, "MainScreen_Button_Plate.png", Vec2(590, 35), 1, 10);
 
-  moreAppsButton = addSprite(this, "HomeMoreApp.png", Vec2(965, 700), 1, 10);
+  moreAppsButton = addScaledSprite(this, "HomeMoreApp.png", Vec2(965, 700), 1, 10);
 
-  playButton = addSprite(this, "MainScreen_play-button.png", Vec2(275, 0), 1, 11);
+  playButton = addScaledSprite(this, "MainScreen_play-button.png", Vec2(275, 0), 1, 11);
   if (playButton) playButton->runAction(EaseElasticOut(MoveTo::create(2.0f, Vec2(275, 311))));
 
-  titleSprite = addSprite(this, "MainScreen_title.png", Vec2(337, 768), 1, 10);
+  titleSprite = addScaledSprite(this, "MainScreen_title.png", Vec2(337, 768), 1, 10);
   if (titleSprite) {
     titleSprite->runAction(EaseElasticOut(MoveTo::create(2.0f, Vec2(337, 592))));
     titleSprite->setVisible(false);
@@ -231,11 +232,11 @@ void MainScreen::buildCharacter() {
   addChild(characterLayer, 4);
   Layer* layer = characterLayer;
 
-  addSprite(layer, "Phase1_moveShower.png", Vec2(721, 431), 1, 1);
-  addSprite(layer, "Phase1_TubeBack.png", Vec2(623, 368), 1, 1);
-  addSprite(layer, "Phase1_nal.png", Vec2(588, 382), 0.7f, 15);
-  addSprite(layer, "Phase1_nalOff.png", Vec2(624, 354), 0.8f, 16);
-  addSprite(layer, "Phase1_CharBody.png", Vec2(698, 248), 0.91f, 3);
+  addScaledSprite(layer, "Phase1_moveShower.png", Vec2(721, 431), 1, 1);
+  addScaledSprite(layer, "Phase1_TubeBack.png", Vec2(623, 368), 1, 1);
+  addScaledSprite(layer, "Phase1_nal.png", Vec2(588, 382), 0.7f, 15);
+  addScaledSprite(layer, "Phase1_nalOff.png", Vec2(624, 354), 0.8f, 16);
+  addScaledSprite(layer, "Phase1_CharBody.png", Vec2(698, 248), 0.91f, 3);
 
   faceSkeleton = SkeletonNode::createWithFile("Mermaid_Face.json", "Mermaid_Face.atlas", 1.0f);
   if (faceSkeleton) {
@@ -245,27 +246,27 @@ void MainScreen::buildCharacter() {
     faceSkeleton->addAnimation(1, "P_1_Idle", true);
   }
 
-  if (Sprite* wings = addSprite(layer, "Phase1_CharWings.png", Vec2(431, 282), 0.91f, 3)) {
+  if (Sprite* wings = addScaledSprite(layer, "Phase1_CharWings.png", Vec2(431, 282), 0.91f, 3)) {
     wings->setAnchorPoint(Vec2(0.2f, 0.8f));
     wings->setRotation(-3);
     wings->runAction(RepeatForever::create(Sequence::create(
         {RotateTo::create(0.5f, -6), RotateTo::create(0.5f, -3), RotateTo::create(0.5f, -6),
          RotateTo::create(0.5f, -3), DelayTime::create(1.0f)})));
   }
-  addSprite(layer, "Phase1_CharHand.png", Vec2(887, 260), 0.91f, 12);
-  if (Sprite* lifted = addSprite(layer, "Phase1_CharOnHand.png", Vec2(720, 368), 1, 5)) {
+  addScaledSprite(layer, "Phase1_CharHand.png", Vec2(887, 260), 0.91f, 12);
+  if (Sprite* lifted = addScaledSprite(layer, "Phase1_CharOnHand.png", Vec2(720, 368), 1, 5)) {
     lifted->setAnchorPoint(Vec2(0.5f, 0));
     lifted->runAction(RepeatForever::create(Sequence::create(
         {RotateTo::create(0.5f, -10), RotateTo::create(0.5f, 10), DelayTime::create(1.5f)})));
   }
-  addSprite(layer, "Phase1_TubeWater.png", Vec2(625, 364), 0.91f, 10);
-  addSprite(layer, "Phase1_TubeFront.png", Vec2(625, 364), 0.91f, 11);
+  addScaledSprite(layer, "Phase1_TubeWater.png", Vec2(625, 364), 0.91f, 10);
+  addScaledSprite(layer, "Phase1_TubeFront.png", Vec2(625, 364), 0.91f, 11);
 }
 
 void MainScreen::buildBubbles() {
   for (int i = 0; i < 30; ++i) {
     bubblePoints[i] = kBubblePoints[i];
-    Sprite* bubble = addSprite(this, "Phase1_Bubble.png", bubblePoints[i], 1, 12);
+    Sprite* bubble = addScaledSprite(this, "Phase1_Bubble.png", bubblePoints[i], 1, 12);
     bubbleSprites[i] = bubble;
     if (!bubble) continue;
     bubble->setOpacity(0);
@@ -281,7 +282,7 @@ void MainScreen::buildBubbles() {
 void MainScreen::buildBackgroundPieces() {
   const Vec2 at[4] = {{80, 229}, {929, 1}, {77, -2}, {512, 75}};
   for (int i = 1; i <= 4; ++i) {
-    Sprite* piece = addSprite(this, "MS_BGObject_" + std::to_string(i) + ".png", at[i - 1], 1, 8 - i);
+    Sprite* piece = addScaledSprite(this, "MS_BGObject_" + std::to_string(i) + ".png", at[i - 1], 1, 8 - i);
     bgObjectSprites[i - 1] = piece;
     if (!piece || i == 4) continue;
     piece->setAnchorPoint(Vec2(0.5f, 0));

@@ -533,15 +533,17 @@ TEST_F(BabyBathScene, BackKeyLeavesForTheLevelSelection) {
   testutil::expectBackKeyLeavesForLevels(h, bath);
 }
 
-// With no game data at all the bath still builds, every tool's arrival and the
-// end run on the missing pieces without touching them, and the back key works.
+// With no game data at all the bath still builds (its pictures empty
+// stand-ins, its skeletons missing), every tool's arrival and the end run on
+// those pieces, and the back key works.
 TEST(BabyBathWithoutData, EveryStepRunsOnMissingPieces) {
   testutil::EmptyResourceRun run("tidelune-babybath-empty");
   headless::Harness& h = run.harness();
   Phase3_BabyBath* bath = testutil::enterScene<Phase3_BabyBath>(h);
   ASSERT_NE(bath, nullptr);
   EXPECT_EQ(bath->baby, nullptr);
-  EXPECT_EQ(bath->toolSprite, nullptr);
+  ASSERT_NE(bath->toolSprite, nullptr);  // an empty stand-in
+  EXPECT_EQ(bath->toolSprite->getTexture(), nullptr);
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
   h.advance(2.1);
   for (BabyTool tool = BabyTool::BubbleBath; tool <= BabyTool::Rattle; tool = after(tool)) {

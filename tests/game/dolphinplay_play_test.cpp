@@ -600,35 +600,40 @@ TEST_F(DolphinPlay, BallBouncesOnTheNoseWhileBothAreHappy) {
 
 // --- without game data -------------------------------------------------------
 
-// With no game data at all the scene still builds, every stage's bubble,
-// action and follow-up runs on the missing pieces without touching them,
-// touches and drags do nothing, and the end and the back key still work.
+// With no game data at all the scene still builds: the skeletons are
+// missing and every picture is an empty stand-in in its place. Every stage's
+// bubble, action and follow-up runs, touches on the empty pieces pick
+// nothing, and the end and the back key still work.
 TEST(DolphinPlayWithoutData, EveryRoutineRunsOnMissingPieces) {
   testutil::EmptyResourceRun run("tidelune-dolphinplay-empty");
   headless::Harness& h = run.harness();
   View* v = testutil::enterScene<View>(h);
   ASSERT_NE(v, nullptr);
-  for (const reef::Node* n : std::initializer_list<const reef::Node*>{
-           v->mermaidFace, v->dolphin, v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker,
-           v->plantHand, v->ringHand, v->ringTop, v->flowerSprite}) {
-    EXPECT_EQ(n, nullptr);
+  EXPECT_EQ(v->mermaidFace, nullptr);
+  EXPECT_EQ(v->dolphin, nullptr);
+  for (const reef::Sprite* s :
+       std::initializer_list<const reef::Sprite*>{v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker,
+                                                  v->plantHand, v->ringHand, v->ringTop, v->flowerSprite}) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTexture(), nullptr);
   }
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
 
-  h.advance(5.2);  // the first bubble: nothing to open, no hand to raise
-  EXPECT_FALSE(v->isBubbleOpen());
-  EXPECT_FALSE(v->isHandUp());
+  h.advance(5.2);  // the first bubble opens on its stand-in and the hand rises
+  EXPECT_TRUE(v->isBubbleOpen());
+  EXPECT_TRUE(v->isHandUp());
   h.drag(Vec2(133, 230), Vec2(320, 330), 0.3, 10);
   h.tap(489, 300);
-  EXPECT_EQ(v->playStage, 1) << "nothing to pick, no mermaid to tap";
+  EXPECT_EQ(v->playStage, 1) << "an empty plant to pick, no mermaid to tap";
   EXPECT_FALSE(v->isPlantDragged);
 
-  // A drag flag left set with nothing to carry: moves skip it, the release
-  // clears it.
+  // A drag flag left set: moves carry the empty plant, and its release away
+  // from the hand clears the flag.
   v->isPlantDragged = v->feedingBusy = true;
-  h.drag(Vec2(100, 100), Vec2(320, 330), 0.2, 6);
+  h.drag(Vec2(100, 100), Vec2(600, 330), 0.2, 6);
   EXPECT_FALSE(v->isPlantDragged);
   EXPECT_FALSE(v->feedingBusy);
+  EXPECT_EQ(v->playStage, 1);
 
   for (int stage = 1; stage <= 4; ++stage) {
     SCOPED_TRACE("stage " + std::to_string(stage));

@@ -1,9 +1,8 @@
 // Baby bath: the scene layout built at set-up and the first second's timers.
 #include "Phase3_BabyBath.h"
 
-#include <cstdio>
-
 #include "activities/babybath/babybath_tools.h"
+#include "app/activity_kit.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -14,39 +13,6 @@
 #include "engine/scene/layer.h"
 
 using namespace reef;
-
-namespace babybath {
-
-std::string numbered(const char* format, int n) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, n);
-  return buf;
-}
-
-std::string numbered(const char* format, int a, int b) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
-}
-
-}  // namespace babybath
-
-using babybath::numbered;
-
-namespace {
-
-/// A sprite added to `parent` at `pos` and `z`; null (and nothing added) when
-/// the picture cannot be loaded.
-Sprite* addSprite(Node* parent, const std::string& file, Vec2 pos, int z) {
-  if (!parent) return nullptr;
-  Sprite* s = Sprite::create(file);
-  if (!s) return nullptr;
-  s->setPosition(pos);
-  parent->addChild(s, z);
-  return s;
-}
-
-}  // namespace
 
 Scene* Phase3_BabyBath::scene() { return sceneWith<Phase3_BabyBath>(); }
 Phase3_BabyBath* Phase3_BabyBath::create() { return createLayer<Phase3_BabyBath>(); }

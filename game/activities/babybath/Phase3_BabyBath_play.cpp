@@ -4,6 +4,7 @@
 
 #include "Phase3_BabyBath.h"
 #include "activities/babybath/babybath_tools.h"
+#include "app/activity_kit.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -14,7 +15,6 @@
 
 using namespace reef;
 using babybath::kTools;
-using babybath::numbered;
 
 namespace {
 

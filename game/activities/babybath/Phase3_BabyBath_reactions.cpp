@@ -2,6 +2,7 @@
 // tool effects and expression sounds, the wish bubble and the end of the bath.
 #include "Phase3_BabyBath.h"
 #include "activities/babybath/babybath_tools.h"
+#include "app/activity_kit.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
 #include "engine/actions/action.h"
@@ -239,7 +240,7 @@ void Phase3_BabyBath::stopSFX(float) { Audio::instance().stopEffect(loopSfxId); 
 void Phase3_BabyBath::setThinkingBubble(float) {
   if (!thinkingBubble) return;
   if (babybath::isOffered(currentTool))
-    thinkingBubble->setTexture(babybath::numbered("Phase3_ThinkingPopUp%d.png", number(currentTool)));
+    thinkingBubble->setTexture(numbered("Phase3_ThinkingPopUp%d.png", number(currentTool)));
   thinkingBubble->runAction(FadeIn::create(0.5f));
   Audio::instance().playEffect("thinking pop up.mp3");
 }

@@ -84,8 +84,4 @@ inline bool isThreeKindTool(BabyTool tool) {
 /// A wanted tool's row of kTools (BubbleBath .. Rattle).
 inline bool isOffered(BabyTool tool) { return tool >= BabyTool::BubbleBath && tool <= BabyTool::Rattle; }
 
-/// "name%d.png" with the number filled in.
-std::string numbered(const char* format, int n);
-std::string numbered(const char* format, int a, int b);
-
 }  // namespace babybath

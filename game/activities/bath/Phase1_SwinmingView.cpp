@@ -2,6 +2,7 @@
 // two tool panels, the mermaid, and the timeline of the first seconds.
 #include "Phase1_SwinmingView.h"
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -104,20 +105,6 @@ std::vector<reef::Node*> Phase1_SwinmingView::nodesHiddenInPicture() {
   if (handSprite) nodes.push_back(handSprite);
   if (thoughtSprite) nodes.push_back(thoughtSprite);
   return nodes;
-}
-
-// A picture that cannot be loaded still yields an (empty) sprite, so the
-// scene plays on with a gap instead of losing the member.
-reef::Sprite* Phase1_SwinmingView::addSprite(reef::Node* parent, const std::string& file, Vec2 pos, int z) {
-  reef::Sprite* sprite = reef::Sprite::create(file);
-  if (!sprite) {
-    sprite = new reef::Sprite();
-    sprite->init();
-    sprite->autorelease();
-  }
-  sprite->setPosition(pos);
-  parent->addChild(sprite, z);
-  return sprite;
 }
 
 // Endless gentle sway: tilt to +A, back, to -A, back, squashing a little.

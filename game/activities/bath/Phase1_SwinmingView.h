@@ -180,7 +180,6 @@ class Phase1_SwinmingView : public ActivityLayer {
   enum class Tool { None, Spray, Shampoo, Soap, Towel };
 
   // Layout helpers (Phase1_SwinmingView.cpp).
-  reef::Sprite* addSprite(reef::Node* parent, const std::string& file, reef::Vec2 pos, int z);
   void buildBackground();
   void buildTub();
   void buildDecorations();

@@ -2,6 +2,7 @@
 // tap and shower actions, the decoration toggle, and the rectangles and
 // counters that decide when each step is done.
 #include "Phase1_SwinmingView.h"
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -27,12 +28,6 @@ const Rect kTowelBodyHint(720, 200, 160, 250);
 const Rect kFinRect(285, 10, 260, 200);
 const Rect kBodyRect(401, 130, 550, 200);
 const Rect kHeadRect(683, 255, 250, 333);
-
-unsigned play(const std::string& file) { return reef::Audio::instance().playEffect(file, false); }
-
-std::string numbered(const std::string& prefix, int n, const std::string& suffix) {
-  return prefix + std::to_string(n) + suffix;
-}
 
 }  // namespace
 
@@ -231,7 +226,7 @@ void Phase1_SwinmingView::pickTool(Tool tool, int i) {
     voiceNo = 4;
     setAudio();
   }
-  play("tap button.mp3");
+  playSound("tap button.mp3");
   charAnimation();
   unschedule(&Phase1_SwinmingView::zoomInZoomOut);
 
@@ -240,20 +235,20 @@ void Phase1_SwinmingView::pickTool(Tool tool, int i) {
   Vec2 target;
   switch (tool) {
     case Tool::Spray:
-      picture = numbered("Phase1_moveSpray", i + 1, "_1.png");
+      picture = numbered("Phase1_moveSpray%d_1.png", i + 1);
       target = Vec2(673, 322);
       break;
     case Tool::Shampoo:
-      picture = numbered("Phase1_moveShampoo", i + 1, ".png");
+      picture = numbered("Phase1_moveShampoo%d.png", i + 1);
       target = Vec2(786, 538);
       break;
     case Tool::Soap:
       lift = 50;
-      picture = numbered("Phase1_moveSoap", i + 1, ".png");
+      picture = numbered("Phase1_moveSoap%d.png", i + 1);
       target = bodyFoamSprite->getOpacity() > 249 ? Vec2(302, 234) : Vec2(784, 353);
       break;
     case Tool::Towel:
-      picture = numbered("Phase1_moveTowel", i + 1, ".png");
+      picture = numbered("Phase1_moveTowel%d.png", i + 1);
       target = (bodyWetSprite->getOpacity() > 5 || hairWetSprite->getOpacity() > 5) ? Vec2(720, 348)
                                                                                     : Vec2(275, 234);
       break;
@@ -279,8 +274,8 @@ void Phase1_SwinmingView::tapAction() {
   using namespace reef;
   voiceNo = 2;
   scheduleOnce(&Phase1_SwinmingView::setAudio, 1.5f);
-  play("water Tap_On.mp3");
-  effectId = play("WATER POUR IN BATH TUB.mp3");
+  playSound("water Tap_On.mp3");
+  effectId = playSound("WATER POUR IN BATH TUB.mp3");
 
   sfxNo = 1;
   scheduleOnce(&Phase1_SwinmingView::setSFX, 4.0f);
@@ -301,7 +296,7 @@ void Phase1_SwinmingView::tapAction() {
   burst(Vec2(606, 274), 4.3f);
 
   std::vector<std::string> jet;
-  for (int n = 1; n <= 10; ++n) jet.push_back(numbered("Phase1_nalAnim", n, ".png"));
+  for (int n = 1; n <= 10; ++n) jet.push_back(numbered("Phase1_nalAnim%d.png", n));
   tapWaterSprite->runAction(RepeatForever::create(Animate::create(jet, 0.05f)));
   tapWaterSprite->runAction(
       Sequence::create({Spawn::create({ScaleTo::create(0.5f, 1.0f, 1.15f), FadeIn::create(0.5f)}),
@@ -318,7 +313,7 @@ void Phase1_SwinmingView::tapAction() {
 
 void Phase1_SwinmingView::showerAction() {
   using namespace reef;
-  play("tap button.mp3");
+  playSound("tap button.mp3");
   charAnimation();
   scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 4.0f);
 
@@ -330,7 +325,7 @@ void Phase1_SwinmingView::showerAction() {
   showerWaterSprite->runAction(
       Sequence::create({FadeIn::create(0.5f), DelayTime::create(3.0f), FadeOut::create(0.5f)}));
   std::vector<std::string> water;
-  for (int n = 1; n <= 10; ++n) water.push_back(numbered("Phase1_moveShowerAnim", n, ".png"));
+  for (int n = 1; n <= 10; ++n) water.push_back(numbered("Phase1_moveShowerAnim%d.png", n));
   showerWaterSprite->runAction(RepeatForever::create(Animate::create(water, 0.1f)));
 
   auto washOff = [](Node* foam) {
@@ -367,7 +362,7 @@ void Phase1_SwinmingView::showerAction() {
 
 void Phase1_SwinmingView::decorationToggle(int i) {
   using namespace reef;
-  play("tap button.mp3");
+  playSound("tap button.mp3");
   charAnimation();
   decorIcons[i]->runAction(Sequence::create({ScaleTo::create(0.2f, 0.85f), ScaleTo::create(0.2f, 1.0f)}));
 
@@ -384,7 +379,7 @@ void Phase1_SwinmingView::decorationToggle(int i) {
   }
 
   if (decorSprites3[0]->isVisible() || decorSprites2[0]->isVisible() || decorSprites1[0]->isVisible()) {
-    play("object & flower sparkle.mp3");
+    playSound("object & flower sparkle.mp3");
     if (ParticleSystem* sparkle = ParticleSystem::create("eventPartical1.plist")) {
       sparkle->setPosition(634, 224);
       addChild(sparkle, 10000);
@@ -449,7 +444,7 @@ void Phase1_SwinmingView::moveSpray() {
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
 
   bathStep = BathStep::Decorations;
-  standingSpraySprite->setTexture(numbered("Phase1_moveSpray", n, ".png"));
+  standingSpraySprite->setTexture(numbered("Phase1_moveSpray%d.png", n));
   showPanel();
   hideRoundHint();
   isSprayHeld = false;
@@ -460,11 +455,11 @@ void Phase1_SwinmingView::moveSpray() {
                         DelayTime::create(1.0f), RotateTo::create(0.5f, 0),
                         MoveTo::create(0.5f, sprayIconPoints[i]), Hide::create()}));
   dragSpraySprite->runAction(Sequence::create(
-      {DelayTime::create(0.8f), Animate::create({numbered("Phase1_moveSpray", n, "_2.png")}, 0.1f)}));
+      {DelayTime::create(0.8f), Animate::create({numbered("Phase1_moveSpray%d_2.png", n)}, 0.1f)}));
 
   // Two colour drops fall into the water.
   Sprite* drop = sprayDropSprite;
-  drop->setTexture(numbered("Phase1_moveSpray", n, "_3.png"));
+  drop->setTexture(numbered("Phase1_moveSpray%d_3.png", n));
   auto jumpBack = [drop] { drop->setPosition(drop->getPosition() + Vec2(0, 40)); };
   auto vanish = [drop] { drop->setScale(0); };
   drop->runAction(Sequence::create({
@@ -497,7 +492,7 @@ void Phase1_SwinmingView::moveSpray() {
 void Phase1_SwinmingView::rubSound(const char* file, float stopAfter) {
   if (isRubSoundOn) return;
   isRubSoundOn = true;
-  effectId = play(file);
+  effectId = playSound(file);
   scheduleOnce(&Phase1_SwinmingView::stopSFX, stopAfter);
 }
 
@@ -515,7 +510,7 @@ void Phase1_SwinmingView::moveShampoo() {
   if (hairFoamSprite->getOpacity() <= 250) return;
 
   // The 251st rub: the hair is foamy.
-  play("WONDERFUL SHAMPOO .mp3");
+  playSound("WONDERFUL SHAMPOO .mp3");
   scheduleOnce(&Phase1_SwinmingView::setHeartPartical, 0.1f);
   scheduleOnce(&Phase1_SwinmingView::charHappy, 0.0f);
   thoughtSprite->runAction(FadeOut::create(0.5f));

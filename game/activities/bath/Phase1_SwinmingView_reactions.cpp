@@ -2,6 +2,7 @@
 // expressions, voice lines and effects, the thought bubble, the pulse of the
 // tool icons and the end of the bath.
 #include "Phase1_SwinmingView.h"
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -10,8 +11,6 @@
 #include "engine/base/random.h"
 
 namespace {
-
-unsigned play(const std::string& file) { return reef::Audio::instance().playEffect(file, false); }
 
 // One row of an expression table: the animation queued and whether the
 // expression sound follows 0.7 s later.
@@ -105,7 +104,7 @@ void Phase1_SwinmingView::charSadExp(float) {
   if (mermaidFace) mermaidFace->addAnimation(1, "P_1_Idle", true);
 }
 
-void Phase1_SwinmingView::charExpSound(float) { play("after any activity.mp3"); }
+void Phase1_SwinmingView::charExpSound(float) { playSound("after any activity.mp3"); }
 
 // --- voice and effects -----------------------------------------------------------
 
@@ -115,7 +114,7 @@ void Phase1_SwinmingView::appreaciation() {
   scheduleOnce(&Phase1_SwinmingView::stopAppreaciation, 2.0f);
   reef::Audio::instance().stopEffect(voiceEffectId);
   static const char* const kPraise[3] = {"BEAUTIFUL .mp3", "SO FRESH .mp3", "LOVLY FREGRENCDE .mp3"};
-  voiceEffectId = play(kPraise[reef::randomU32() % 3]);
+  voiceEffectId = playSound(kPraise[reef::randomU32() % 3]);
 }
 
 void Phase1_SwinmingView::stopAppreaciation(float) { isAppreciating = false; }
@@ -143,7 +142,7 @@ void Phase1_SwinmingView::setAudio(float) {
   };
   reef::Audio::instance().stopEffect(voiceEffectId);
   if (voiceNo < 1 || voiceNo > 11) return;
-  voiceEffectId = play(kLines[voiceNo].file);
+  voiceEffectId = playSound(kLines[voiceNo].file);
   voiceNo = kLines[voiceNo].next;
 }
 
@@ -151,13 +150,13 @@ void Phase1_SwinmingView::setSFX(float) {
   reef::Audio::instance().stopEffect(effectId);
   switch (sfxNo) {
     case 1:
-      play("water Tap_On.mp3");
+      playSound("water Tap_On.mp3");
       break;
     case 2:
-      play("color Drop.mp3");
+      playSound("color Drop.mp3");
       break;
     case 3:
-      effectId = play("shower.mp3");
+      effectId = playSound("shower.mp3");
       break;
     default:
       break;
@@ -198,7 +197,7 @@ void Phase1_SwinmingView::thinkingBubble(float) {
   }
   if (picture) thoughtSprite->setTexture(picture);
   thoughtSprite->runAction(reef::FadeIn::create(0.5f));
-  play("thinking pop up.mp3");
+  playSound("thinking pop up.mp3");
 }
 
 void Phase1_SwinmingView::zoomInZoomOut(float) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -14,20 +15,6 @@
 #include "engine/audio/audio.h"
 
 using namespace reef;
-
-namespace {
-
-std::string numbered(const char* stem, int n, const char* ext) { return stem + std::to_string(n) + ext; }
-
-Sprite* addSprite(Node* parent, const std::string& file, Vec2 position, int z) {
-  Sprite* s = Sprite::create(file);
-  if (!s) return nullptr;
-  s->setPosition(position);
-  parent->addChild(s, z);
-  return s;
-}
-
-}  // namespace
 
 Scene* phase4_CasttleView::scene() { return sceneWith<phase4_CasttleView>(); }
 phase4_CasttleView* phase4_CasttleView::create() { return createLayer<phase4_CasttleView>(); }
@@ -114,7 +101,7 @@ void phase4_CasttleView::placeBackgrounds() {
       {{940, 591}, centre, 13},
   };
   for (int n = 1; n <= 13; ++n) {
-    Sprite* s = Sprite::create(numbered("p4bg", n, ".png"));
+    Sprite* s = Sprite::create(numbered("p4bg%d.png", n));
     bgSprites[n] = s;
     if (!s) continue;
     s->setAnchorPoint(pieces[n].anchor);
@@ -128,7 +115,7 @@ void phase4_CasttleView::placeBackgrounds() {
 
   if (bgSprites[1]) {
     std::vector<std::string> frames;
-    for (int i = 1; i <= 4; ++i) frames.push_back(numbered("P4_WaterAnimation_IPAD", i, ".png"));
+    for (int i = 1; i <= 4; ++i) frames.push_back(numbered("P4_WaterAnimation_IPAD%d.png", i));
     bgSprites[1]->runAction(RepeatForever::create(Animate::create(frames, 0.1f)));
   }
   if (bgSprites[12]) {
@@ -150,7 +137,7 @@ void phase4_CasttleView::placeMermaid() {
         RepeatForever::create(Sequence::create({RotateTo::create(1, -2.5f), RotateTo::create(1, 2.5f)})));
     const Vec2 places[2] = {{-40, 200}, {40, 220}};
     for (int n = 4; n <= 5; ++n) {
-      bodySprites[n] = addSprite(tail, numbered("p4_body", n, ".png"), places[n - 4], -1);
+      bodySprites[n] = addSprite(tail, numbered("p4_body%d.png", n), places[n - 4], -1);
       if (bodySprites[n]) bodySprites[n]->setScale(0.8f);
     }
   }
@@ -174,14 +161,14 @@ void phase4_CasttleView::placeItemsAndPopups() {
   const Vec2 itemPlaces[11] = {{},        {973, 160}, {513, 184}, {979, 278}, {327, 33}, {625, 123},
                                {486, 43}, {893, 99},  {706, 202}, {836, 187}, {795, 259}};
   for (int n = 1; n <= 10; ++n)
-    itemSprites[n] = addSprite(this, numbered("p4_bgitem", n, ".png"), itemPlaces[n], 41);
+    itemSprites[n] = addSprite(this, numbered("p4_bgitem%d.png", n), itemPlaces[n], 41);
 
   for (int n = 1; n <= 8; ++n) {
     Sprite* bubble = addSprite(this, "p4_popup.png", Vec2(800, 631), 50);
     popupSprites[n] = bubble;
     if (!bubble) continue;
     bubble->setScale(0);
-    popupItemSprites[n] = addSprite(bubble, numbered("p4_popupitem", n, ".png"), Vec2(85, 68), 0);
+    popupItemSprites[n] = addSprite(bubble, numbered("p4_popupitem%d.png", n), Vec2(85, 68), 0);
     if (popupItemSprites[n]) popupItemSprites[n]->setScale(0.8f);
   }
   if (popupItemSprites[1]) {
@@ -195,12 +182,12 @@ void phase4_CasttleView::placeItemsAndPopups() {
 
 void phase4_CasttleView::placeCastle() {
   for (int n = 1; n <= 2; ++n) {
-    castleStageSprites[n] = addSprite(this, numbered("p4_casttle", n, ".png"), Vec2(751, 282), 50);
+    castleStageSprites[n] = addSprite(this, numbered("p4_casttle%d.png", n), Vec2(751, 282), 50);
     if (castleStageSprites[n]) castleStageSprites[n]->setVisible(false);
   }
   // Parts 3 and 11 are made with the others but no step ever shows them.
   for (int n = 1; n <= 13; ++n) {
-    castlePartSprites[n] = addSprite(this, numbered("p4_castel", n, ".png"), Vec2(746, 114), 50 + n);
+    castlePartSprites[n] = addSprite(this, numbered("p4_castel%d.png", n), Vec2(746, 114), 50 + n);
     if (castlePartSprites[n]) castlePartSprites[n]->setScale(0);
   }
   if (Sprite* flag = castlePartSprites[1]) {

@@ -3,6 +3,7 @@
 // end of the activity.
 #include <initializer_list>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -14,8 +15,6 @@
 using namespace reef;
 
 namespace {
-
-void playSound(const char* file) { Audio::instance().playEffect(file); }
 
 void queueHappy(SkeletonNode* skeleton, const char* once) {
   if (!skeleton) return;

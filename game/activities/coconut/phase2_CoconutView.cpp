@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -15,12 +16,6 @@
 using namespace reef;
 
 namespace {
-
-std::vector<std::string> numberedFiles(const char* stem, int first, int last, const char* ext) {
-  std::vector<std::string> files;
-  for (int i = first; i <= last; ++i) files.push_back(stem + std::to_string(i) + ext);
-  return files;
-}
 
 /// A sea plant rocking between +2 and -2 degrees, each way taking 2.2..3.5 s.
 void sway(Node* plant) {
@@ -109,7 +104,7 @@ bool phase2_CoconutView::init() {
     swimSprite->setPosition(-200, -200);
     swimSprite->setScale(1);
     addChild(swimSprite, 100);
-    swimAnimation = Animate::create(numberedFiles("MoveAnim_", 1, 6, ".png"), 0.15f);
+    swimAnimation = Animate::create(numberedFiles("MoveAnim_%d.png", 1, 6), 0.15f);
     if (swimAnimation) swimSprite->runAction(RepeatForever::create(swimAnimation));
   } else {
     delete swimSprite;
@@ -159,7 +154,7 @@ void phase2_CoconutView::placeBackgrounds() {
 
   if (bgSprites[1]) {
     bgSprites[1]->runAction(
-        RepeatForever::create(Animate::create(numberedFiles("P2_WaterAnimation_IPAD", 1, 10, ".png"), 0.1f)));
+        RepeatForever::create(Animate::create(numberedFiles("P2_WaterAnimation_IPAD%d.png", 1, 10), 0.1f)));
   }
   for (int n : {3, 11}) {
     if (bgSprites[n]) bgSprites[n]->setAnchorPoint(Vec2(0.5f, 0));

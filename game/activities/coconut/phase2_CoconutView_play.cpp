@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -13,8 +14,6 @@
 using namespace reef;
 
 namespace {
-
-unsigned playSound(const char* file) { return Audio::instance().playEffect(file); }
 
 bool shown(const Node* n) { return n && n->isVisible(); }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -18,20 +19,6 @@
 using namespace reef;
 
 namespace {
-
-std::vector<std::string> numberedFiles(const char* stem, int first, int last, const char* ext) {
-  std::vector<std::string> files;
-  for (int i = first; i <= last; ++i) files.push_back(stem + std::to_string(i) + ext);
-  return files;
-}
-
-Sprite* addSprite(Node* parent, const char* file, Vec2 at, int z = 0) {
-  Sprite* s = Sprite::create(file);
-  if (!s) return nullptr;
-  s->setPosition(at);
-  parent->addChild(s, z);
-  return s;
-}
 
 void hide(Node* n) {
   if (n) n->setVisible(false);
@@ -77,14 +64,14 @@ bool phase6_DolfinPlayView::init() {
   }
 
   // 4. Her body.
-  secondHand = addSprite(this, "p6_charHand2_.png", Vec2(365, 365));
-  bodySprite = addSprite(this, "p6_Char_Body.png", Vec2(282, 266));
-  tailSprite = addSprite(this, "p6_Char_Tail.png", Vec2(282, 267));
+  secondHand = addSprite(this, "p6_charHand2_.png", Vec2(365, 365), 0);
+  bodySprite = addSprite(this, "p6_Char_Body.png", Vec2(282, 266), 0);
+  tailSprite = addSprite(this, "p6_Char_Tail.png", Vec2(282, 267), 0);
   if (tailSprite) {
-    tailLeft = addSprite(tailSprite, "p6_Char_TailLeft.png", Vec2(265, 290));
-    tailRight = addSprite(tailSprite, "p6_Char_TailRight.png", Vec2(265, 290));
+    tailLeft = addSprite(tailSprite, "p6_Char_TailLeft.png", Vec2(265, 290), 0);
+    tailRight = addSprite(tailSprite, "p6_Char_TailRight.png", Vec2(265, 290), 0);
   }
-  restingHand = addSprite(this, "p6_chrHand1_1.png", Vec2(366, 366));
+  restingHand = addSprite(this, "p6_chrHand1_1.png", Vec2(366, 366), 0);
 
   // 5. The dolphin.
   dolphin = SkeletonNode::createWithFile("Dolphin.json", "Dolphin.atlas", 1);
@@ -102,9 +89,9 @@ bool phase6_DolfinPlayView::init() {
   }
 
   // 7. The three things offered; the plant grows out of the sand.
-  ballItem = addSprite(this, "p6_ball.png", Vec2(597, 64));
-  ringItem = addSprite(this, "p6_ring.png", Vec2(442, 107));
-  plantItem = addSprite(this, "p6_plant_2.png", Vec2(133, 210));
+  ballItem = addSprite(this, "p6_ball.png", Vec2(597, 64), 0);
+  ringItem = addSprite(this, "p6_ring.png", Vec2(442, 107), 0);
+  plantItem = addSprite(this, "p6_plant_2.png", Vec2(133, 210), 0);
   if (plantItem) {
     plantItem->setAnchorPoint(Vec2(0.5f, 0));
     plantItem->setScaleY(0);
@@ -112,7 +99,7 @@ bool phase6_DolfinPlayView::init() {
   }
 
   // 8. The thought bubble, closed, rocking.
-  thinkBubble = addSprite(this, "p6_think_BG.png", Vec2(487, 539));
+  thinkBubble = addSprite(this, "p6_think_BG.png", Vec2(487, 539), 0);
   if (thinkBubble) {
     thinkBubble->setAnchorPoint(Vec2(0, 0));
     thinkBubble->setScale(0);
@@ -122,9 +109,9 @@ bool phase6_DolfinPlayView::init() {
   }
 
   // 9. The copies that follow the finger, parked off screen.
-  dragPlant = addSprite(this, "p6_Move_plant.png", Vec2(10000, 10000));
-  playBall = addSprite(this, "p6_Move_ball.png", Vec2(10000, 10000));
-  dragRing = addSprite(this, "p6_Move_ring.png", Vec2(10000, 10000));
+  dragPlant = addSprite(this, "p6_Move_plant.png", Vec2(10000, 10000), 0);
+  playBall = addSprite(this, "p6_Move_ball.png", Vec2(10000, 10000), 0);
+  dragRing = addSprite(this, "p6_Move_ring.png", Vec2(10000, 10000), 0);
   hide(dragPlant);
   hide(playBall);
   hide(dragRing);
@@ -163,7 +150,7 @@ bool phase6_DolfinPlayView::init() {
     swimSprite->setVisible(false);
     swimSprite->setRotation(-15);
     swimSprite->runAction(
-        RepeatForever::create(Animate::create(numberedFiles("phase6_swimAnim_", 1, 5, ".png"), 0.4f)));
+        RepeatForever::create(Animate::create(numberedFiles("phase6_swimAnim_%d.png", 1, 5), 0.4f)));
   } else {
     delete swimSprite;
     swimSprite = nullptr;
@@ -201,7 +188,7 @@ void phase6_DolfinPlayView::placeBackgrounds() {
   };
   for (const Piece& p : pieces) {
     const std::string file = "p6_Bgipd_No" + std::to_string(p.n) + ".png";
-    Sprite* s = addSprite(this, file.c_str(), Vec2(512, 384));
+    Sprite* s = addSprite(this, file.c_str(), Vec2(512, 384), 0);
     bgSprites[p.n] = s;
     if (!s) continue;
     s->setPosition(p.position);
@@ -213,7 +200,7 @@ void phase6_DolfinPlayView::placeBackgrounds() {
   }
   if (bgSprites[1]) {
     bgSprites[1]->runAction(
-        RepeatForever::create(Animate::create(numberedFiles("P4_WaterAnimation_IPAD", 1, 4, ".png"), 0.1f)));
+        RepeatForever::create(Animate::create(numberedFiles("P4_WaterAnimation_IPAD%d.png", 1, 4), 0.1f)));
   }
 }
 
@@ -236,20 +223,20 @@ void phase6_DolfinPlayView::addParticles() {
 }
 
 void phase6_DolfinPlayView::setHandAnimation() {
-  plantHand = addSprite(this, "p6_HandPart1_s2.png", Vec2(405, 409));
+  plantHand = addSprite(this, "p6_HandPart1_s2.png", Vec2(405, 409), 0);
   if (plantHand) {
     plantHand->setVisible(false);
-    if (Sprite* part2 = addSprite(plantHand, "p6_HandPart2_s2.png", Vec2(90, 70))) {
-      if (Sprite* part3 = addSprite(part2, "p6_HandPart3_s2.png", Vec2(90, 73))) {
+    if (Sprite* part2 = addSprite(plantHand, "p6_HandPart2_s2.png", Vec2(90, 70), 0)) {
+      if (Sprite* part3 = addSprite(part2, "p6_HandPart3_s2.png", Vec2(90, 73), 0)) {
         smallPlant = addSprite(part3, "p6_plantsml_s2.png", Vec2(90, 70), -1);
       }
     }
   }
-  ringHand = addSprite(this, "p6_HandPart1_s3.png", Vec2(493, 464));
+  ringHand = addSprite(this, "p6_HandPart1_s3.png", Vec2(493, 464), 0);
   if (ringHand) {
     ringHand->setVisible(false);
-    addSprite(ringHand, "p6_HandPart2_s3.png", Vec2(180, 165));
-    if (Sprite* part3 = addSprite(ringHand, "p6_HandPart3_s3.png", Vec2(180, 165))) {
+    addSprite(ringHand, "p6_HandPart2_s3.png", Vec2(180, 165), 0);
+    if (Sprite* part3 = addSprite(ringHand, "p6_HandPart3_s3.png", Vec2(180, 165), 0)) {
       ringBottom = addSprite(part3, "p6_Ring_bottum.png", Vec2(245, 130), -1);
       hide(ringBottom);
     }

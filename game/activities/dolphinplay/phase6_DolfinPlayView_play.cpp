@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
@@ -17,8 +18,6 @@
 using namespace reef;
 
 namespace {
-
-unsigned playSound(const char* file) { return Audio::instance().playEffect(file); }
 
 bool visible(const Node* n) { return n && n->isVisible(); }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -16,14 +17,6 @@
 using namespace reef;
 
 namespace {
-
-std::string numbered(const char* stem, int n) { return stem + std::to_string(n) + ".png"; }
-
-std::vector<std::string> frames(const char* stem, int first, int last) {
-  std::vector<std::string> files;
-  for (int i = first; i <= last; ++i) files.push_back(numbered(stem, i));
-  return files;
-}
 
 struct BgPlace {
   Vec2 pos;
@@ -113,35 +106,24 @@ bool phase5_DolfinWash::init() {
   return true;
 }
 
-Sprite* phase5_DolfinWash::addSprite(Node* parent, const char* file, Vec2 pos, int z) {
-  Sprite* sprite = Sprite::create(file);
-  if (!sprite) {
-    sprite = new Sprite();
-    sprite->init();
-    sprite->autorelease();
-  }
-  sprite->setPosition(pos);
-  parent->addChild(sprite, z);
-  return sprite;
-}
-
 void phase5_DolfinWash::buildBackgrounds() {
   for (int i = 1; i <= 13; ++i) {
-    Sprite* bg = addSprite(this, numbered("p5bg", i).c_str(), Vec2(512, 384), 5);
+    Sprite* bg = addSprite(this, numbered("p5bg%d.png", i), Vec2(512, 384), 5);
     bg->setPosition(kBackgrounds[i].pos);
     bg->setAnchorPoint(kBackgrounds[i].anchor);
     bg->setLocalZOrder(kBackgrounds[i].z);
     bgSprites[i] = bg;
   }
-  bgSprites[3]->runAction(RepeatForever::create(Animate::create(frames("P5WaterFall_IPAD", 1, 46), 0.1f)));
+  bgSprites[3]->runAction(
+      RepeatForever::create(Animate::create(numberedFiles("P5WaterFall_IPAD%d.png", 1, 46), 0.1f)));
   bgSprites[2]->runAction(
-      RepeatForever::create(Animate::create(frames("P3_WaterAnimation_IPAD", 1, 4), 0.1f)));
+      RepeatForever::create(Animate::create(numberedFiles("P3_WaterAnimation_IPAD%d.png", 1, 4), 0.1f)));
 }
 
 void phase5_DolfinWash::buildTray() {
   for (int i = 1; i <= 13; ++i) {
     const int z = (i >= 9 && i <= 11) ? 56 : 50;
-    Sprite* item = addSprite(this, numbered("p5_btnitem", i).c_str(), kTrayPositions[i], z);
+    Sprite* item = addSprite(this, numbered("p5_btnitem%d.png", i), kTrayPositions[i], z);
     item->setOpacity(150);
     toolItems[i] = item;
   }
@@ -152,7 +134,7 @@ void phase5_DolfinWash::buildTray() {
   // Copy 1 belongs to item 2, 2..4 to 3..5, 5..7 to 6..8, 8..10 to 9..11, 11 to 12.
   for (int i = 1; i <= 11; ++i) {
     const int owner = i == 1 ? 2 : i + 1;
-    Sprite* copy = addSprite(this, numbered("p5_moveitem", i).c_str(), kTrayPositions[owner], 60);
+    Sprite* copy = addSprite(this, numbered("p5_moveitem%d.png", i), kTrayPositions[owner], 60);
     copy->setVisible(false);
     dragItems[i] = copy;
   }
@@ -163,7 +145,7 @@ void phase5_DolfinWash::buildCharacters() {
   bodySprites[1] = addSprite(this, "p5_body1.png", Vec2(400, 197), 50);
   bodySprites[2] = addSprite(this, "p5_body2.png", Vec2(401, 197), 50);
   for (int i = 3; i <= 4; ++i) {
-    bodySprites[i] = addSprite(bodySprites[2], numbered("p5_body", i).c_str(), Vec2(261, 285), 50);
+    bodySprites[i] = addSprite(bodySprites[2], numbered("p5_body%d.png", i), Vec2(261, 285), 50);
     bodySprites[i]->setScale(1);
   }
 
@@ -202,7 +184,7 @@ void phase5_DolfinWash::buildCharacters() {
 
   // 10. The thought bubbles, folded away.
   for (int i = 1; i <= 6; ++i) {
-    popupSprites[i] = addSprite(this, numbered("p5_popupitm", i).c_str(), Vec2(620, 635), 50);
+    popupSprites[i] = addSprite(this, numbered("p5_popupitm%d.png", i), Vec2(620, 635), 50);
     popupSprites[i]->setScale(0);
   }
 }
@@ -222,18 +204,18 @@ void phase5_DolfinWash::buildHandsAndEffects() {
 
   // 12. Working hands of each step.
   for (int i = 1; i <= 4; ++i)
-    bathHands[i] = hidden(numbered("p5_step2_h", i), Vec2(468, 286), i == 3 ? 50 : 51);
-  for (int i = 1; i <= 2; ++i) flowerHands[i] = hidden(numbered("p5_step3_h", i), Vec2(494, 278), 51);
+    bathHands[i] = hidden(numbered("p5_step2_h%d.png", i), Vec2(468, 286), i == 3 ? 50 : 51);
+  for (int i = 1; i <= 2; ++i) flowerHands[i] = hidden(numbered("p5_step3_h%d.png", i), Vec2(494, 278), 51);
   for (int i = 1; i <= 7; ++i)
-    shampooHands[i] = hidden(numbered("p5_step4_h", i), i == 7 ? Vec2(550, 330) : Vec2(506, 337),
+    shampooHands[i] = hidden(numbered("p5_step4_h%d.png", i), i == 7 ? Vec2(550, 330) : Vec2(506, 337),
                              (i >= 4 && i <= 6) ? 55 : 56);
   const Vec2 showerSpots[7] = {{},         {547, 383}, {547, 383}, {547, 383}, {10000, 10000},
                                {538, 372}, {550, 415}};
   for (int i = 1; i <= 6; ++i)
-    showerHands[i] = hidden(numbered("p5_step6_h", i), showerSpots[i], i >= 4 ? 50 : 52);
+    showerHands[i] = hidden(numbered("p5_step6_h%d.png", i), showerSpots[i], i >= 4 ? 50 : 52);
   for (int k = 1; k <= 3; ++k) {
-    soapHands[k] = hidden(numbered("p5_step7_h", 2 * k - 1), Vec2(558, 322), 52);
-    toyHands[k] = hidden(numbered("p5_step8_h", 2 * k - 1), Vec2(520, 325), 52);
+    soapHands[k] = hidden(numbered("p5_step7_h%d.png", 2 * k - 1), Vec2(558, 322), 52);
+    toyHands[k] = hidden(numbered("p5_step8_h%d.png", 2 * k - 1), Vec2(520, 325), 52);
   }
 
   // The bubble bath's bowl and the foam it leaves in the tub.

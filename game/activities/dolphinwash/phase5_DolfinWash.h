@@ -140,7 +140,6 @@ class phase5_DolfinWash : public ActivityLayer {
 
  private:
   // Layout (phase5_DolfinWash.cpp).
-  reef::Sprite* addSprite(reef::Node* parent, const char* file, reef::Vec2 pos, int z);
   void buildBackgrounds();
   void buildTray();
   void buildCharacters();

@@ -3,6 +3,7 @@
 // back, what each tool does, the foam on the dolphin, and the end.
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "components/HintAnimation.h"
 #include "components/ParticleSetup.h"
@@ -15,12 +16,6 @@
 using namespace reef;
 
 namespace {
-
-std::vector<std::string> frames(const char* stem, int first, int last) {
-  std::vector<std::string> files;
-  for (int i = first; i <= last; ++i) files.push_back(stem + std::to_string(i) + ".png");
-  return files;
-}
 
 // Where the hint ring marks the dolphin for each tool (by dragTool), and how
 // far above the finger the tool is carried.
@@ -355,7 +350,7 @@ void phase5_DolfinWash::Tool1Work() {
   audio.playEffect("IT'S A WONDERFUL BUBBLE BATH .mp3");
   for (int i = 1; i <= 3; ++i) bathHands[i]->setVisible(true);
   pouringBowl->setVisible(true);
-  pouringBowl->runAction(Animate::create(frames("p5_bowlanim", 1, 5), 0.3f));
+  pouringBowl->runAction(Animate::create(numberedFiles("p5_bowlanim%d.png", 1, 5), 0.3f));
   dragItems[1]->setVisible(false);
   audio.playEffect("liquid pour.mp3");
   tubFoam->runAction(FadeTo::create(2.5f, 160));
@@ -377,7 +372,7 @@ void phase5_DolfinWash::Tool2Work() {
   flowerHands[1]->setVisible(true);
   flowerHands[2]->setVisible(true);
   flowerBasket->setVisible(true);
-  flowerHands[2]->runAction(Animate::create(frames("p5_step3_h", 3, 7), 0.6f));
+  flowerHands[2]->runAction(Animate::create(numberedFiles("p5_step3_h%d.png", 3, 7), 0.6f));
   for (Sprite* flower : bigFlowers)
     flower->runAction(Sequence::create({DelayTime::create(1.0f), FadeIn::create(1.0f)}));
   for (Sprite* flower : smallFlowers)
@@ -427,7 +422,7 @@ void phase5_DolfinWash::Tool3Work() {
   }
   if (stream) {
     stream->setVisible(true);
-    stream->runAction(Animate::create(frames(streamFrames, 1, 4), 0.4f));
+    stream->runAction(Animate::create(numberedFiles(std::string(streamFrames) + "%d.png", 1, 4), 0.4f));
   }
   pourSoundId = Audio::instance().playEffect("Shampoo pour.mp3");
   scheduleOnce(&phase5_DolfinWash::shampooAnim, 1.5f);
@@ -470,7 +465,7 @@ void phase5_DolfinWash::Tool4Work() {
   dragItems[11]->setPosition(63, 165);
   showerSprite->runAction(Sequence::create({DelayTime::create(0.1f), Show::create()}));
   for (int i = 1; i <= 6; ++i) showerHands[i]->setVisible(true);
-  auto water = [] { return Animate::create(frames("Phase3_Move_WaterBowlAnim", 1, 10), 0.1f); };
+  auto water = [] { return Animate::create(numberedFiles("Phase3_Move_WaterBowlAnim%d.png", 1, 10), 0.1f); };
   auto foam = [this] { return CallFunc::create([this] { shampooOpacity(); }); };
   showerSprite->runAction(Sequence::create({water(), foam(), water(), foam(), water(), foam(),
                                             CallFunc::create([this] { Tool4Done(); }), Hide::create()}));
@@ -517,7 +512,9 @@ void phase5_DolfinWash::Tool5Work() {
   }
   if (hand) {
     hand->setVisible(true);
-    auto rub = [&] { return Animate::create(frames("p5_step7_h", firstFrame, firstFrame + 1), 0.4f); };
+    auto rub = [&] {
+      return Animate::create(numberedFiles("p5_step7_h%d.png", firstFrame, firstFrame + 1), 0.4f);
+    };
     auto foam = [this] { return CallFunc::create([this] { shampooOpacity(); }); };
     hand->runAction(Sequence::create(
         {rub(), foam(), rub(), foam(), rub(), foam(), CallFunc::create([this] { Tool5Done(); })}));
@@ -560,7 +557,9 @@ void phase5_DolfinWash::Tool6Work() {
   }
   if (!hand) return;
   hand->setVisible(true);
-  auto shake = [&] { return Animate::create(frames("p5_step8_h", firstFrame, firstFrame + 1), 0.4f); };
+  auto shake = [&] {
+    return Animate::create(numberedFiles("p5_step8_h%d.png", firstFrame, firstFrame + 1), 0.4f);
+  };
   hand->runAction(Sequence::create({shake(), CallFunc::create([this] { SetSFX(); }), shake(), shake(),
                                     CallFunc::create([this] { Tool6Done(); })}));
 }
