@@ -65,6 +65,23 @@ struct Director::Impl {
   std::map<int, Weak<Menu>> claimed;       // touch id -> menu that claimed it
   std::function<std::string(Scene*)> namer;
   bool screenChanged = false;  // a plain scene took over this frame
+
+  // The steps of one queued input, in the order the input is delivered.
+
+  /// The Touch of each finger of `q`, made when it begins, moved and lifted
+  /// after; fingers are followed even while nothing is delivered, so a touch
+  /// that began during a transition is known (and ignored) later. `hold`
+  /// keeps the touches alive through the dispatch.
+  TouchSet trackFingers(const QueuedInput& q, std::vector<RefPtr<Touch>>& hold);
+  /// Menus first: a beginning touch on an enabled item is claimed by the
+  /// topmost menu that takes it; the later phases of a claimed touch go to
+  /// that menu. Returns the touches no menu holds.
+  TouchSet offerToMenus(Phase phase, const TouchSet& set, const std::vector<Node*>& order);
+  /// The back key goes to the topmost running layer with the keypad on.
+  static void deliverBackKey(const std::vector<Node*>& order);
+  /// Every running layer with touch on, in tree order, gets the touches of
+  /// `set` that began while its touch was on.
+  static void deliverToLayers(Phase phase, const TouchSet& set, const std::vector<Node*>& order);
 };
 
 Director& Director::instance() {
@@ -257,31 +274,9 @@ void Director::dispatchInput() {
   Impl& m = *impl_;
   std::vector<QueuedInput> queue;
   queue.swap(m.input);
-  for (QueuedInput& q : queue) {
-    // Finger bookkeeping happens even while input is not dispatched, so a
-    // touch that began during a transition is known (and ignored) later.
-    TouchSet set;
-    std::vector<RefPtr<Touch>> keep;
-    for (auto& [id, p] : q.touches) {
-      RefPtr<Touch> touch;
-      if (q.phase == Phase::Began) {
-        touch = RefPtr<Touch>(new Touch(id, p));
-        touch->release();  // the RefPtr holds it
-        m.touches[id] = touch;
-        m.claimed.erase(id);
-      } else {
-        auto it = m.touches.find(id);
-        if (it == m.touches.end()) continue;
-        touch = it->second;
-        touch->moveTo(p);
-        if (q.phase == Phase::Ended || q.phase == Phase::Cancelled) {
-          touch->lift();
-          m.touches.erase(it);
-        }
-      }
-      keep.push_back(touch);
-      set.push_back(touch.get());
-    }
+  for (const QueuedInput& q : queue) {
+    std::vector<RefPtr<Touch>> hold;
+    const TouchSet set = m.trackFingers(q, hold);
 
     Scene* scene = running_;
     const bool blocked = !scene || dynamic_cast<TransitionScene*>(scene) != nullptr;
@@ -292,88 +287,120 @@ void Director::dispatchInput() {
     RefPtr<Scene> sceneHold(scene);
     std::vector<Node*> order;
     collectInDrawOrder(scene, order);
-
     if (q.phase == Phase::Back) {
-      for (auto it = order.rbegin(); it != order.rend(); ++it) {  // topmost first
-        auto* layer = dynamic_cast<Layer*>(*it);
-        if (layer && layer->isRunning() && layer->isKeypadEnabled()) {
-          RefPtr<Layer> hold(layer);
-          layer->onKeyBack();
-          break;
-        }
-      }
+      Impl::deliverBackKey(order);
       continue;
     }
-
-    // Menus first: they claim touches that begin on one of their items.
-    TouchSet unclaimed;
-    if (q.phase == Phase::Began) {
-      std::vector<RefPtr<Menu>> menus;
-      for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (auto* menu = dynamic_cast<Menu*>(*it)) menus.emplace_back(menu);
-      for (Touch* t : set) {
-        bool taken = false;
-        for (auto& menu : menus) {
-          if (menu->isRunning() && menu->touchBegan(t)) {
-            m.claimed[t->getId()] = menu.get();
-            taken = true;
-            break;
-          }
-        }
-        if (!taken) unclaimed.push_back(t);
-      }
-    } else {
-      for (Touch* t : set) {
-        auto it = m.claimed.find(t->getId());
-        if (it == m.claimed.end()) {
-          unclaimed.push_back(t);
-          continue;
-        }
-        RefPtr<Menu> menu(it->second.get());
-        if (q.phase != Phase::Moved) m.claimed.erase(it);
-        if (!menu) continue;
-        if (q.phase == Phase::Moved)
-          menu->touchMoved(t);
-        else if (q.phase == Phase::Ended)
-          menu->touchEnded(t);
-        else
-          menu->touchCancelled(t);
-      }
-    }
+    const TouchSet unclaimed = m.offerToMenus(q.phase, set, order);
     if (unclaimed.empty()) continue;
     // A menu callback may have changed the tree (a button swapping its
     // picture frees the old one): walk it afresh.
     order.clear();
     collectInDrawOrder(scene, order);
+    Impl::deliverToLayers(q.phase, unclaimed, order);
+  }
+}
 
-    // Then every running layer with touch on, in tree order, with the touches
-    // that began while its touch was on.
-    std::vector<RefPtr<Layer>> layers;
-    for (Node* n : order) {
-      auto* layer = dynamic_cast<Layer*>(n);
-      if (layer && layer->takesTouches()) layers.emplace_back(layer);
+TouchSet Director::Impl::trackFingers(const QueuedInput& q, std::vector<RefPtr<Touch>>& hold) {
+  TouchSet set;
+  for (const auto& [id, p] : q.touches) {
+    RefPtr<Touch> touch;
+    if (q.phase == Phase::Began) {
+      touch = RefPtr<Touch>(new Touch(id, p));
+      touch->release();  // the RefPtr holds it
+      touches[id] = touch;
+      claimed.erase(id);
+    } else {
+      auto it = touches.find(id);
+      if (it == touches.end()) continue;
+      touch = it->second;
+      touch->moveTo(p);
+      if (q.phase == Phase::Ended || q.phase == Phase::Cancelled) {
+        touch->lift();
+        touches.erase(it);
+      }
     }
-    for (auto& layer : layers) {
-      if (!layer->takesTouches()) continue;
-      TouchSet mine;
-      for (Touch* t : unclaimed) {
-        if (q.phase == Phase::Began) {
-          layer->noteTouchBegan(t->getId());
-          mine.push_back(t);
-        } else if (layer->hasSeenTouch(t->getId())) {
-          mine.push_back(t);
+    hold.push_back(touch);
+    set.push_back(touch.get());
+  }
+  return set;
+}
+
+void Director::Impl::deliverBackKey(const std::vector<Node*>& order) {
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {  // topmost first
+    auto* layer = dynamic_cast<Layer*>(*it);
+    if (layer && layer->isRunning() && layer->isKeypadEnabled()) {
+      RefPtr<Layer> hold(layer);
+      layer->onKeyBack();
+      return;
+    }
+  }
+}
+
+TouchSet Director::Impl::offerToMenus(Phase phase, const TouchSet& set, const std::vector<Node*>& order) {
+  TouchSet unclaimed;
+  if (phase == Phase::Began) {
+    std::vector<RefPtr<Menu>> menus;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if (auto* menu = dynamic_cast<Menu*>(*it)) menus.emplace_back(menu);
+    for (Touch* t : set) {
+      bool taken = false;
+      for (auto& menu : menus) {
+        if (menu->isRunning() && menu->touchBegan(t)) {
+          claimed[t->getId()] = menu.get();
+          taken = true;
+          break;
         }
       }
-      if (q.phase == Phase::Ended || q.phase == Phase::Cancelled)
-        for (Touch* t : mine) layer->forgetTouch(t->getId());
-      if (mine.empty()) continue;
-      switch (q.phase) {
-        case Phase::Began: layer->onTouchesBegan(mine); break;
-        case Phase::Moved: layer->onTouchesMoved(mine); break;
-        case Phase::Ended: layer->onTouchesEnded(mine); break;
-        case Phase::Cancelled: layer->onTouchesCancelled(mine); break;
-        case Phase::Back: break;
+      if (!taken) unclaimed.push_back(t);
+    }
+    return unclaimed;
+  }
+  for (Touch* t : set) {
+    auto it = claimed.find(t->getId());
+    if (it == claimed.end()) {
+      unclaimed.push_back(t);
+      continue;
+    }
+    RefPtr<Menu> menu(it->second.get());
+    if (phase != Phase::Moved) claimed.erase(it);
+    if (!menu) continue;
+    if (phase == Phase::Moved)
+      menu->touchMoved(t);
+    else if (phase == Phase::Ended)
+      menu->touchEnded(t);
+    else
+      menu->touchCancelled(t);
+  }
+  return unclaimed;
+}
+
+void Director::Impl::deliverToLayers(Phase phase, const TouchSet& set, const std::vector<Node*>& order) {
+  std::vector<RefPtr<Layer>> layers;
+  for (Node* n : order) {
+    auto* layer = dynamic_cast<Layer*>(n);
+    if (layer && layer->takesTouches()) layers.emplace_back(layer);
+  }
+  for (auto& layer : layers) {
+    if (!layer->takesTouches()) continue;
+    TouchSet mine;
+    for (Touch* t : set) {
+      if (phase == Phase::Began) {
+        layer->noteTouchBegan(t->getId());
+        mine.push_back(t);
+      } else if (layer->hasSeenTouch(t->getId())) {
+        mine.push_back(t);
       }
+    }
+    if (phase == Phase::Ended || phase == Phase::Cancelled)
+      for (Touch* t : mine) layer->forgetTouch(t->getId());
+    if (mine.empty()) continue;
+    switch (phase) {
+      case Phase::Began: layer->onTouchesBegan(mine); break;
+      case Phase::Moved: layer->onTouchesMoved(mine); break;
+      case Phase::Ended: layer->onTouchesEnded(mine); break;
+      case Phase::Cancelled: layer->onTouchesCancelled(mine); break;
+      case Phase::Back: break;
     }
   }
 }
