@@ -169,4 +169,12 @@ class Phase3_BabyBath : public ActivityLayer {
   void arriveWater();
   void arriveSoap();
   void arriveRattle();
+  // changeHand's arrangements, one per stage that moves more than it shows.
+  /// The two resting hands shown, hidden after `hideAfter` s and back `showAfter` s later.
+  void restHandsBack(float hideAfter, float showAfter);
+  void handsFlowers();
+  void handsShampoo();
+  void handsWater();
+  void handsSoap();
+  void handsRattle();
 };

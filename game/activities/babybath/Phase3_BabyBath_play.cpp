@@ -497,123 +497,120 @@ void Phase3_BabyBath::changeHand(float) {
   show(hand(1, 2), false);
   for (int n = 1; n <= 4; ++n) show(hand(2, n), false);
 
-  auto restHandsBack = [this](float hideAfter, float showAfter) {
-    for (int n = 1; n <= 2; ++n) {
-      show(hand(1, n), true);
-      run(hand(1, n), hideThenShow(hideAfter, showAfter));
-    }
-  };
-
   switch (handStage) {
     case HandStage::Rest:
       show(hand(1, 1), true);
       show(hand(1, 2), true);
       break;
-
     case HandStage::BubbleBath:
       for (int n = 1; n <= 4; ++n) show(hand(2, n), true);
       break;
-
-    case HandStage::Flowers: {
-      show(hand(1, 1), true);
-      show(hand(1, 2), true);
-      run(hand(1, 1), hideThenShow(0.5f, 3.0f));
-      run(hand(1, 2), hideThenShow(1.0f, 2.5f));
-      run(hand(3, 1), showThenHide(0.5f, 3.0f));
-      auto frame = [](const char* file) { return Animate::create({file}, 0.01f); };
-      run(hand(3, 2), Sequence::create({DelayTime::create(1.0f), Show::create(), DelayTime::create(0.5f),
-                                        frame("Phase3_CharacterHand3_3.png"), DelayTime::create(0.5f),
-                                        frame("Phase3_CharacterHand3_2.png"), DelayTime::create(0.5f),
-                                        frame("Phase3_CharacterHand3_3.png"), DelayTime::create(0.5f),
-                                        frame("Phase3_CharacterHand3_2.png"), DelayTime::create(0.5f),
-                                        Hide::create()}));
-      // The eleven flowers fly out of the mother's hand and settle in the water.
-      for (int i = 1; i <= 11; ++i) {
-        Sprite* f = flowerSprites[i];
-        if (!f) continue;
-        const float wait = (i <= 6 ? 1.5f : 2.0f) + 0.1f * static_cast<float>(i - 1);
-        const float a = static_cast<float>(randomU32() % 101);
-        const float b = static_cast<float>(randomU32() % 47);
-        f->runAction(Sequence::create({DelayTime::create(wait), ScaleTo::create(0.1f, 1.0f),
-                                       Spawn::create({RotateTo::create(1.0f, 1000.0f),
-                                                      MoveTo::create(1.0f, Vec2(656 + a, 114 + b))}),
-                                       MoveTo::create(5.0f, flowerSpots[i])}));
-        f->runAction(RepeatForever::create(Sequence::create({DelayTime::create(Random::instance().nextFloat01()),
-                                                             MoveBy::create(3.0f, Vec2(-10, -5)),
-                                                             MoveBy::create(3.0f, Vec2(10, 5))})));
-      }
-      break;
-    }
-
-    case HandStage::Shampoo: {
-      restHandsBack(0.5f, 4.5f);
-      for (int n = 1; n <= 4; ++n) run(hand(4, n), showThenHide(0.5f, 2.0f));
-      run(hand(4, 3), Sequence::create({DelayTime::create(0.5f), RotateTo::create(0.5f, -15), DelayTime::create(1.0f),
-                                        RotateTo::create(0.5f, 0)}));
-      if (shampooPour) {
-        const int k = kindIndex();
-        std::vector<std::string> frames;
-        for (int f = 1; f <= 3; ++f) frames.push_back(numbered("Phase3_Move_Shampoo%d_anim%d.png", k, f));
-        shampooPour->runAction(Sequence::create({DelayTime::create(0.8f), FadeIn::create(0.2f),
-                                                 Animate::create(frames, 0.1f), DelayTime::create(0.5f),
-                                                 FadeOut::create(0.5f)}));
-      }
-      for (int n = 1; n <= 4; ++n) run(hand(5, n), showThenHide(2.5f, 2.5f));
-      run(hand(5, 4), RepeatForever::create(
-                          Sequence::create({RotateTo::create(0.5f, -10), RotateTo::create(0.5f, 0)})));
-      run(shampooFoam, Sequence::create({DelayTime::create(2.5f), FadeIn::create(2.5f)}));
-      run(bathBubbles, showThenHide(2.5f, 2.5f));
-      break;
-    }
-
-    case HandStage::Water: {
-      restHandsBack(0.5f, 3.5f);
-      for (int n = 1; n <= 3; ++n) run(hand(6, n), showThenHide(0.5f, 3.5f));
-      run(hand(6, 2), Sequence::create({DelayTime::create(0.5f), RotateTo::create(1.0f, 0), DelayTime::create(2.0f),
-                                        RotateTo::create(0.5f, 50)}));
-      if (bowlPour) {
-        bowlPour->runAction(Sequence::create(
-            {DelayTime::create(1.2f), FadeIn::create(0.3f), DelayTime::create(1.5f), FadeOut::create(0.5f)}));
-        // Both rinses pour: the second replaces the first one's endless frames
-        // instead of running a second copy against it.
-        bowlPour->stopActionByTag(kBowlFramesTag);
-        std::vector<std::string> frames;
-        for (int f = 1; f <= 10; ++f) frames.push_back(numbered("Phase3_Move_WaterBowlAnim%d.png", f));
-        Action* pour = RepeatForever::create(Animate::create(frames, 0.2f));
-        pour->setTag(kBowlFramesTag);
-        bowlPour->runAction(pour);
-      }
-      // Offering the next tool already moved currentTool on: the soap after
-      // the first rinse (it washes the shampoo away), the rattle after the
-      // second (the soap).
-      SkeletonSprite* foam = currentTool == BabyTool::Soap     ? shampooFoam
-                             : currentTool == BabyTool::Rattle ? soapFoam
-                                                               : nullptr;
-      run(foam, Sequence::create({DelayTime::create(1.5f), FadeOut::create(1.5f)}));
-      break;
-    }
-
-    case HandStage::Soap: {
-      restHandsBack(0.5f, 2.5f);
-      run(hand(7, 2), RepeatForever::create(Sequence::create({RotateTo::create(1.0f, 10), RotateTo::create(1.0f, 0)})));
-      run(hand(7, 4),
-          RepeatForever::create(Sequence::create({RotateTo::create(1.0f, -10), RotateTo::create(1.0f, 0)})));
-      for (int n = 1; n <= 6; ++n) run(hand(7, n), showThenHide(0.5f, 2.5f));
-      run(bathBubbles, showThenHide(0.5f, 2.5f));
-      run(soapFoam, Sequence::create({DelayTime::create(0.5f), FadeIn::create(2.5f)}));
-      break;
-    }
-
-    case HandStage::Rattle: {
-      restHandsBack(0.5f, 5.0f);
-      for (int n : {1, 2, 3, 5}) run(hand(8, n), showThenHide(0.5f, 5.0f));
-      run(hand(8, 3), RepeatForever::create(Sequence::create({RotateTo::create(0.2f, -10), RotateTo::create(0.2f, 0),
-                                                              RotateTo::create(0.2f, -10),
-                                                              RotateTo::create(0.2f, 0)})));
-      break;
-    }
-
-    default:
-      break;
+    case HandStage::Flowers: handsFlowers(); break;
+    case HandStage::Shampoo: handsShampoo(); break;
+    case HandStage::Water: handsWater(); break;
+    case HandStage::Soap: handsSoap(); break;
+    case HandStage::Rattle: handsRattle(); break;
+    default: break;
   }
+}
+
+void Phase3_BabyBath::restHandsBack(float hideAfter, float showAfter) {
+  for (int n = 1; n <= 2; ++n) {
+    show(hand(1, n), true);
+    run(hand(1, n), hideThenShow(hideAfter, showAfter));
+  }
+}
+
+void Phase3_BabyBath::handsFlowers() {
+  show(hand(1, 1), true);
+  show(hand(1, 2), true);
+  run(hand(1, 1), hideThenShow(0.5f, 3.0f));
+  run(hand(1, 2), hideThenShow(1.0f, 2.5f));
+  run(hand(3, 1), showThenHide(0.5f, 3.0f));
+  auto frame = [](const char* file) { return Animate::create({file}, 0.01f); };
+  run(hand(3, 2), Sequence::create({DelayTime::create(1.0f), Show::create(), DelayTime::create(0.5f),
+                                    frame("Phase3_CharacterHand3_3.png"), DelayTime::create(0.5f),
+                                    frame("Phase3_CharacterHand3_2.png"), DelayTime::create(0.5f),
+                                    frame("Phase3_CharacterHand3_3.png"), DelayTime::create(0.5f),
+                                    frame("Phase3_CharacterHand3_2.png"), DelayTime::create(0.5f),
+                                    Hide::create()}));
+  // The eleven flowers fly out of the mother's hand and settle in the water.
+  for (int i = 1; i <= 11; ++i) {
+    Sprite* f = flowerSprites[i];
+    if (!f) continue;
+    const float wait = (i <= 6 ? 1.5f : 2.0f) + 0.1f * static_cast<float>(i - 1);
+    const float a = static_cast<float>(randomU32() % 101);
+    const float b = static_cast<float>(randomU32() % 47);
+    f->runAction(Sequence::create({DelayTime::create(wait), ScaleTo::create(0.1f, 1.0f),
+                                   Spawn::create({RotateTo::create(1.0f, 1000.0f),
+                                                  MoveTo::create(1.0f, Vec2(656 + a, 114 + b))}),
+                                   MoveTo::create(5.0f, flowerSpots[i])}));
+    f->runAction(RepeatForever::create(Sequence::create({DelayTime::create(Random::instance().nextFloat01()),
+                                                         MoveBy::create(3.0f, Vec2(-10, -5)),
+                                                         MoveBy::create(3.0f, Vec2(10, 5))})));
+  }
+}
+
+void Phase3_BabyBath::handsShampoo() {
+  restHandsBack(0.5f, 4.5f);
+  for (int n = 1; n <= 4; ++n) run(hand(4, n), showThenHide(0.5f, 2.0f));
+  run(hand(4, 3), Sequence::create({DelayTime::create(0.5f), RotateTo::create(0.5f, -15), DelayTime::create(1.0f),
+                                    RotateTo::create(0.5f, 0)}));
+  if (shampooPour) {
+    const int k = kindIndex();
+    std::vector<std::string> frames;
+    for (int f = 1; f <= 3; ++f) frames.push_back(numbered("Phase3_Move_Shampoo%d_anim%d.png", k, f));
+    shampooPour->runAction(Sequence::create({DelayTime::create(0.8f), FadeIn::create(0.2f),
+                                             Animate::create(frames, 0.1f), DelayTime::create(0.5f),
+                                             FadeOut::create(0.5f)}));
+  }
+  for (int n = 1; n <= 4; ++n) run(hand(5, n), showThenHide(2.5f, 2.5f));
+  run(hand(5, 4), RepeatForever::create(
+                      Sequence::create({RotateTo::create(0.5f, -10), RotateTo::create(0.5f, 0)})));
+  run(shampooFoam, Sequence::create({DelayTime::create(2.5f), FadeIn::create(2.5f)}));
+  run(bathBubbles, showThenHide(2.5f, 2.5f));
+}
+
+void Phase3_BabyBath::handsWater() {
+  restHandsBack(0.5f, 3.5f);
+  for (int n = 1; n <= 3; ++n) run(hand(6, n), showThenHide(0.5f, 3.5f));
+  run(hand(6, 2), Sequence::create({DelayTime::create(0.5f), RotateTo::create(1.0f, 0), DelayTime::create(2.0f),
+                                    RotateTo::create(0.5f, 50)}));
+  if (bowlPour) {
+    bowlPour->runAction(Sequence::create(
+        {DelayTime::create(1.2f), FadeIn::create(0.3f), DelayTime::create(1.5f), FadeOut::create(0.5f)}));
+    // Both rinses pour: the second replaces the first one's endless frames
+    // instead of running a second copy against it.
+    bowlPour->stopActionByTag(kBowlFramesTag);
+    std::vector<std::string> frames;
+    for (int f = 1; f <= 10; ++f) frames.push_back(numbered("Phase3_Move_WaterBowlAnim%d.png", f));
+    Action* pour = RepeatForever::create(Animate::create(frames, 0.2f));
+    pour->setTag(kBowlFramesTag);
+    bowlPour->runAction(pour);
+  }
+  // Offering the next tool already moved currentTool on: the soap after
+  // the first rinse (it washes the shampoo away), the rattle after the
+  // second (the soap).
+  SkeletonSprite* foam = currentTool == BabyTool::Soap     ? shampooFoam
+                         : currentTool == BabyTool::Rattle ? soapFoam
+                                                           : nullptr;
+  run(foam, Sequence::create({DelayTime::create(1.5f), FadeOut::create(1.5f)}));
+}
+
+void Phase3_BabyBath::handsSoap() {
+  restHandsBack(0.5f, 2.5f);
+  run(hand(7, 2), RepeatForever::create(Sequence::create({RotateTo::create(1.0f, 10), RotateTo::create(1.0f, 0)})));
+  run(hand(7, 4),
+      RepeatForever::create(Sequence::create({RotateTo::create(1.0f, -10), RotateTo::create(1.0f, 0)})));
+  for (int n = 1; n <= 6; ++n) run(hand(7, n), showThenHide(0.5f, 2.5f));
+  run(bathBubbles, showThenHide(0.5f, 2.5f));
+  run(soapFoam, Sequence::create({DelayTime::create(0.5f), FadeIn::create(2.5f)}));
+}
+
+void Phase3_BabyBath::handsRattle() {
+  restHandsBack(0.5f, 5.0f);
+  for (int n : {1, 2, 3, 5}) run(hand(8, n), showThenHide(0.5f, 5.0f));
+  run(hand(8, 3), RepeatForever::create(Sequence::create({RotateTo::create(0.2f, -10), RotateTo::create(0.2f, 0),
+                                                          RotateTo::create(0.2f, -10),
+                                                          RotateTo::create(0.2f, 0)})));
 }
