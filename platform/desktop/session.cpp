@@ -200,8 +200,17 @@ void Session::stepReal(double dt) {
 
 void Session::touchFinger(Phase phase, reef::Vec2 designPoint, int finger) {
   if (recorder_) recorder_->touch(phase, designPoint, finger);
+  queueTouch(phase, reef::Director::instance().convertToUI(designPoint), finger);
+}
+
+void Session::touchFingerInView(Phase phase, reef::Vec2 viewPoint, int finger) {
+  if (recorder_) recorder_->touch(phase, reef::Director::instance().convertToGL(viewPoint), finger);
+  queueTouch(phase, viewPoint, finger);
+}
+
+void Session::queueTouch(Phase phase, reef::Vec2 viewPoint, int finger) {
   reef::Director& director = reef::Director::instance();
-  const std::vector<std::pair<int, reef::Vec2>> set{{finger, director.convertToUI(designPoint)}};
+  const std::vector<std::pair<int, reef::Vec2>> set{{finger, viewPoint}};
   switch (phase) {
     case Phase::Began:
       director.touchesBegan(set);

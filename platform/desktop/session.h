@@ -57,6 +57,10 @@ class Session : public Driver {
   // Driver
   void touch(Phase phase, reef::Vec2 designPoint) override { touchFinger(phase, designPoint, 0); }
   void touchFinger(Phase phase, reef::Vec2 designPoint, int finger) override;
+  /// A touch from the window, in view pixels (origin at the top-left): the
+  /// engine gets it as it is and converts it once, to design units, when the
+  /// screen reads it; a recording keeps its design point.
+  void touchFingerInView(Phase phase, reef::Vec2 viewPoint, int finger);
   void back() override;
   void pause() override;
   void resume() override;
@@ -81,6 +85,8 @@ class Session : public Driver {
   bool areasShown() const { return areasShown_; }
 
  private:
+  /// Hands one finger's touch (view pixels) to the engine.
+  void queueTouch(Phase phase, reef::Vec2 viewPoint, int finger);
   class FrameCapture;
   Options options_;
   std::string shotDir_;

@@ -190,22 +190,23 @@ class WindowLoop {
         break;
       // The mouse is one finger (id 0); SDL's mouse events made up from
       // touches are skipped, the touches come on their own. Input goes
-      // through the session (in design units), which records it.
+      // through the session in view pixels, as the window gives them; the
+      // engine converts them to design units once.
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !mouseDown_) {
           mouseDown_ = true;
-          session_.touch(Session::Phase::Began, at(e.button.x, e.button.y));
+          session_.touchFingerInView(Session::Phase::Began, reef::Vec2(e.button.x, e.button.y), 0);
         }
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) cursor_.moved();
         if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
-          session_.touch(Session::Phase::Moved, at(e.motion.x, e.motion.y));
+          session_.touchFingerInView(Session::Phase::Moved, reef::Vec2(e.motion.x, e.motion.y), 0);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && mouseDown_) {
           mouseDown_ = false;
-          session_.touch(Session::Phase::Ended, at(e.button.x, e.button.y));
+          session_.touchFingerInView(Session::Phase::Ended, reef::Vec2(e.button.x, e.button.y), 0);
         }
         break;
       case SDL_FINGERDOWN:
@@ -255,27 +256,24 @@ class WindowLoop {
     return true;
   }
 
-  // A window point in design units.
-  static reef::Vec2 at(float x, float y) { return reef::Director::instance().convertToGL(reef::Vec2(x, y)); }
-
   // Touch coordinates come as fractions of the window.
   void finger(const SDL_TouchFingerEvent& f, Uint32 type) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const reef::Vec2 p = at(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
+    const reef::Vec2 p(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
     if (type == SDL_FINGERDOWN) {
       const int id = nextFinger_++;
       if (nextFinger_ <= 0) nextFinger_ = 1;  // ids stay clear of the mouse's 0
       fingers_[f.fingerId] = id;
-      session_.touchFinger(Session::Phase::Began, p, id);
+      session_.touchFingerInView(Session::Phase::Began, p, id);
       return;
     }
     auto it = fingers_.find(f.fingerId);
     if (it == fingers_.end()) return;
     if (type == SDL_FINGERMOTION) {
-      session_.touchFinger(Session::Phase::Moved, p, it->second);
+      session_.touchFingerInView(Session::Phase::Moved, p, it->second);
     } else {
-      session_.touchFinger(Session::Phase::Ended, p, it->second);
+      session_.touchFingerInView(Session::Phase::Ended, p, it->second);
       fingers_.erase(it);
     }
   }
