@@ -1,13 +1,15 @@
 // The mermaid's bath on the illustrated pack: its drawings stand where the
 // scene takes its tools. The spray's drop area lies on the drawn tub, the
-// shampoo's rubbing area on her drawn hair, and the shampoo foam, which the
-// game fades in on the hair bone, lands on her hair and stays above her eyes.
+// shampoo's rubbing area on her drawn hair, and the foams the game fades in as
+// the child rubs land on what they stand for: the shampoo's on her hair (above
+// her eyes), the soap's on her body and tail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "components/SkeletonSprite.h"
@@ -107,3 +109,51 @@ TEST_F(BathDrawings, TheShampooRubsOnHerDrawnHairAndItsFoamStaysOnIt) {
 }
 
 }  // namespace
+
+TEST_F(BathDrawings, TheSoapFoamLiesOnHerBodyAndTail) {
+  // The body's foam on her body, her tail and the bath water round them; the
+  // tail's foam (a child of the tail picture, rocking with it) on the tail.
+  ASSERT_NE(v->tubWater, nullptr);
+  v->tubWater->setPercentage(100);
+  reef::Node* her[] = {v->charBodySprite, v->charFinSprite, v->tubWater};
+  v->finFoamSprite->setOpacity(0);
+  std::vector<drawtest::Canvas> under;
+  for (reef::Node* n : her) {
+    ASSERT_NE(n, nullptr);
+    under.emplace_back(1024, 768);
+    under.back().draw(n, reef::Color4B{0, 0, 0, 0});
+  }
+  auto onHer = [&](float x, float y) {
+    for (const drawtest::Canvas& c : under)
+      if (c.at(x, y).a > 128) return true;
+    return false;
+  };
+  v->bodyFoamSprite->setOpacity(255);
+  drawtest::Canvas body(1024, 768);
+  body.draw(v->bodyFoamSprite, reef::Color4B{0, 0, 0, 0});
+  int foam = 0, off = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      if (body.at(float(x), float(y)).a < 128) continue;
+      ++foam;
+      off += !onHer(float(x), float(y));
+    }
+  ASSERT_GT(foam, 3000) << "the body's full foam hardly shows";
+  EXPECT_LT(off * 20, foam) << off << " of " << foam << " body foam pixels lie off her and the water";
+
+  v->finFoamSprite->setOpacity(255);
+  drawtest::Canvas fin(1024, 768);
+  fin.draw(v->charFinSprite, reef::Color4B{0, 0, 0, 0});
+  const drawtest::Canvas& tail = under[1];
+  int finFoam = 0, finOff = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const reef::Color4B a = tail.at(float(x), float(y)), b = fin.at(float(x), float(y));
+      if (drawtest::near(a, b, 24)) continue;
+      ++finFoam;
+      finOff += a.a < 16;  // the tail's edge is see-through in places
+    }
+  ASSERT_GT(finFoam, 2000) << "the tail's full foam hardly shows";
+  // Its puffs may stand a little out of the tail's outline, no more.
+  EXPECT_LT(finOff * 10, finFoam) << finOff << " of " << finFoam << " tail foam pixels lie off the tail";
+}
