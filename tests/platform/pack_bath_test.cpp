@@ -141,19 +141,32 @@ TEST_F(BathDrawings, TheSoapFoamLiesOnHerBodyAndTail) {
   ASSERT_GT(foam, 3000) << "the body's full foam hardly shows";
   EXPECT_LT(off * 20, foam) << off << " of " << foam << " body foam pixels lie off her and the water";
 
-  v->finFoamSprite->setOpacity(255);
-  drawtest::Canvas fin(1024, 768);
-  fin.draw(v->charFinSprite, reef::Color4B{0, 0, 0, 0});
+  // On the tail over the rim (children of its picture, rocking with it): the
+  // soap's foam, and the drops the towel dries after the second shower.
+  ASSERT_NE(v->finWetSprite, nullptr);
+  v->finWetSprite->setOpacity(0);
   const drawtest::Canvas& tail = under[1];
-  int finFoam = 0, finOff = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      const reef::Color4B a = tail.at(float(x), float(y)), b = fin.at(float(x), float(y));
-      if (drawtest::near(a, b, 24)) continue;
-      ++finFoam;
-      finOff += a.a < 16;  // the tail's edge is see-through in places
-    }
-  ASSERT_GT(finFoam, 2000) << "the tail's full foam hardly shows";
-  // Its puffs may stand a little out of the tail's outline, no more.
-  EXPECT_LT(finOff * 10, finFoam) << finOff << " of " << finFoam << " tail foam pixels lie off the tail";
+  struct OnTail {
+    const char* what;
+    reef::Sprite* sprite;
+    int least;
+  };
+  for (const OnTail& t : {OnTail{"foam", v->finFoamSprite, 2000}, OnTail{"drops", v->finWetSprite, 300}}) {
+    t.sprite->setOpacity(255);
+    drawtest::Canvas with(1024, 768);
+    with.draw(v->charFinSprite, reef::Color4B{0, 0, 0, 0});
+    t.sprite->setOpacity(0);
+    int drawn = 0, offTail = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const reef::Color4B a = tail.at(float(x), float(y)), b = with.at(float(x), float(y));
+        if (drawtest::near(a, b, 24)) continue;
+        ++drawn;
+        offTail += a.a < 16;  // the tail's edge is see-through in places
+      }
+    ASSERT_GT(drawn, t.least) << "the tail's " << t.what << " hardly show";
+    // Puffs and drops may stand a little out of the tail's outline, no more.
+    EXPECT_LT(offTail * 10, drawn) << offTail << " of " << drawn << " pixels of the tail's " << t.what
+                                   << " lie off the tail";
+  }
 }
