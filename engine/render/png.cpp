@@ -17,6 +17,9 @@
 #if TL_HAVE_ZLIB
 #include <zlib.h>
 #endif
+#if TL_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace reef {
 
@@ -42,6 +45,8 @@ struct Rows {
   int width = 0, height = 0;
   std::function<void(int y, unsigned char* rgba)> row;
 };
+
+#if !TL_HAVE_LIBDEFLATE
 
 // One band of rows, filtered and deflated on its own (raw deflate, ending on
 // a byte boundary unless it is the last), with the checksum of its input.
@@ -106,7 +111,7 @@ void compressBand(const Rows& rows, Band& band) {
 }
 
 // Bands of rows compressed side by side, joined into one zlib stream.
-bool encodeFast(const Rows& rows, std::vector<unsigned char>& out) {
+bool deflateBands(const Rows& rows, std::vector<unsigned char>& idat) {
   const int h = rows.height;
   const int bands = int(sideBySideThreads(4));
   std::vector<Band> parts(size_t(std::min(bands, h)));
@@ -119,7 +124,7 @@ bool encodeFast(const Rows& rows, std::vector<unsigned char>& out) {
 
   size_t total = 6;
   for (const Band& b : parts) total += b.deflated.size();
-  std::vector<unsigned char> idat;
+  idat.clear();
   idat.reserve(total);
   idat.insert(idat.end(), {0x78, 0x01});  // zlib header: deflate, 32 KiB window
   uLong adler = 1;
@@ -130,6 +135,60 @@ bool encodeFast(const Rows& rows, std::vector<unsigned char>& out) {
     std::vector<unsigned char>().swap(b.deflated);
   }
   put32(idat, uint32_t(adler));
+  return true;
+}
+
+#endif
+
+#if TL_HAVE_LIBDEFLATE
+
+// The whole frame filtered ("up", bands of rows side by side), then deflated
+// in one call at libdeflate's fastest level: on game frames about a third of
+// the processor time of zlib's fast levels in bands, for files a little
+// smaller (screen_draw_bench's PNG column). Holds the filtered frame (its
+// pixels' size) while it compresses.
+bool deflateFrame(const Rows& rows, std::vector<unsigned char>& idat) {
+  const int h = rows.height;
+  const size_t stride = size_t(rows.width) * 4, line = stride + 1;
+  std::vector<unsigned char> filtered(line * size_t(h));
+  const size_t bands = std::min<size_t>(sideBySideThreads(4), size_t(h));
+  runSideBySide(bands, unsigned(bands), [&](size_t i) {
+    const int first = int(size_t(h) * i / bands), last = int(size_t(h) * (i + 1) / bands);
+    std::vector<unsigned char> here(stride), above(stride);
+    if (first > 0) rows.row(first - 1, above.data());
+    for (int y = first; y < last; ++y) {
+      rows.row(y, here.data());
+      unsigned char* out = filtered.data() + line * size_t(y);
+      if (y == 0) {
+        out[0] = 0;  // no filter: nothing above
+        std::memcpy(out + 1, here.data(), stride);
+      } else {
+        out[0] = 2;
+        for (size_t k = 0; k < stride; ++k) out[1 + k] = uint8_t(here[k] - above[k]);
+      }
+      here.swap(above);
+    }
+  });
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  if (!compressor) return false;
+  idat.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  const size_t n = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), idat.data(), idat.size());
+  libdeflate_free_compressor(compressor);
+  idat.resize(n);
+  return n > 0;
+}
+
+#endif
+
+// The frame's rows as one PNG file.
+bool encodeFast(const Rows& rows, std::vector<unsigned char>& out) {
+  const int h = rows.height;
+  std::vector<unsigned char> idat;
+#if TL_HAVE_LIBDEFLATE
+  if (!deflateFrame(rows, idat)) return false;
+#else
+  if (!deflateBands(rows, idat)) return false;
+#endif
 
   out.clear();
   out.reserve(idat.size() + 64);

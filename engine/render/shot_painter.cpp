@@ -42,8 +42,9 @@ class ShotPainter::Recording : public Renderer {
 };
 
 size_t ShotPainter::bytesPerPainter(int width, int height) {
-  // The frame's pixels, and its PNG: at worst about as large.
-  return 2 * SoftwareRenderer::bytesFor(width, height);
+  // The frame's pixels, the filtered frame being compressed and its PNG: each
+  // at worst about as large.
+  return 3 * SoftwareRenderer::bytesFor(width, height);
 }
 
 unsigned ShotPainter::paintersFor(int width, int height) {

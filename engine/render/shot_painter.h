@@ -32,8 +32,8 @@ class ShotPainter {
   ShotPainter(const ShotPainter&) = delete;
   ShotPainter& operator=(const ShotPainter&) = delete;
 
-  /// Bytes one painter holds for a frame of width x height: its pixels and
-  /// the frame's PNG at worst.
+  /// Bytes one painter holds for a frame of width x height: its pixels, the
+  /// filtered frame and the frame's PNG at worst.
   static size_t bytesPerPainter(int width, int height);
   /// Painters worth having for such frames: one fewer than the worker
   /// threads (the run's own thread wants one), six at most, and no more than
