@@ -6,22 +6,30 @@
 // through the loading screen, as next and previous do, and played for a
 // while); the bath is measured on the first round.
 //
-// Printed: the renderer and the frame rate the pace chose; the process's CPU
+// Printed: the renderer and the frame rate the pace chose; the time from the
+// process's start to its first frame shown (cold start); the process's CPU
 // time (every thread: the rasteriser's too) against wall time on the main
-// screen and in the bath, in % of one core; its memory (resident now, and the
-// peak so far) after each activity, so the second round shows whether it
-// stays flat.
+// screen and in each activity, in % of one core; its memory (resident now,
+// and the peak so far) and threads after each activity, so the second round
+// shows whether it stays flat.
 //
-//   xvfb-run -s "-screen 0 1280x1024x24" window_session_bench [--seconds S] [--fps N] [--renderer NAME]
-//   (S: seconds on each activity, default 8; NAME: SDL's render driver)
+//   xvfb-run -s "-screen 0 2560x1440x24" window_session_bench [--seconds S] [--fps N] [--renderer NAME]
+//       [--size WxH]
+//   (S: seconds on each activity, default 8; NAME: SDL's render driver; WxH:
+//   the window's size, default 1024x768, its frame as the player sets it)
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "app/globals.h"
@@ -41,6 +49,24 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Seconds since this process started (its start time in /proc is in clock
+// ticks since boot).
+double sinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(all.substr(close + 2));
+  std::string f;
+  // Fields 3.. follow the name; the start time is field 22.
+  for (int i = 3; i < 22 && fields >> f;) ++i;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
 std::string screen() {
   reef::Scene* s = reef::Director::instance().getRunningScene();
   return s && !s->getChildren().empty() ? headless::screenName(s->getChildren()[0]) : "";
@@ -55,13 +81,15 @@ class Loop {
     long frames = 0;
   };
 
-  /// Frames as the window player runs them, for `seconds` of real time.
+  /// Frames as the window player runs them, for `seconds` of real time (one
+  /// frame at least).
   Spent run(double seconds) {
     const double frequency = double(SDL_GetPerformanceFrequency());
     const Uint64 begin = SDL_GetPerformanceCounter();
     const double cpu0 = cpuSeconds();
     Spent s;
-    while (double(SDL_GetPerformanceCounter() - begin) / frequency < seconds) {
+    // At least one frame.
+    do {
       const Uint64 start = SDL_GetPerformanceCounter();
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
@@ -74,7 +102,7 @@ class Loop {
       const Uint64 end = SDL_GetPerformanceCounter();
       dt_ = std::min(double(end - previous_) / frequency, 0.1);
       previous_ = end;
-    }
+    } while (double(SDL_GetPerformanceCounter() - begin) / frequency < seconds);
     s.wall = double(SDL_GetPerformanceCounter() - begin) / frequency;
     s.cpu = cpuSeconds() - cpu0;
     return s;
@@ -104,8 +132,13 @@ const char* kActivities[] = {"Phase1_SwinmingView", "phase2_CoconutView", "Phase
 int main(int argc, char** argv) {
   double seconds = 8;
   std::optional<int> fps;
+  int width = 1024, height = 768;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--size") == 0 && std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) {
+      std::printf("window session: --size wants WxH\n");
+      return 2;
+    }
     if (std::strcmp(argv[i], "--fps") == 0) fps = std::atoi(argv[i + 1]);
     // SDL's render driver by name (opengl, opengles2, software), instead of
     // the one the player chooses.
@@ -120,7 +153,7 @@ int main(int argc, char** argv) {
     std::printf("window session: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("tidelune", 0, 0, 1024, 768, SDL_WINDOW_SHOWN);
+  SDL_Window* window = SDL_CreateWindow("tidelune", 0, 0, width, height, SDL_WINDOW_SHOWN);
   char tmpl[] = "/tmp/tl-session-XXXXXX";
   player::Options options;
   options.dataDir = mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -132,25 +165,34 @@ int main(int argc, char** argv) {
       std::printf("window session: cannot draw into a window: %s\n", SDL_GetError());
       return 1;
     }
-    reef::Director::instance().setFrameSize(reef::Size(1024, 768));
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    reef::Director::instance().setFrameSize(reef::Size(float(w), float(h)));
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(SDL_GetRenderer(window), &info);
-    const bool software = info.flags & SDL_RENDERER_SOFTWARE;
+    const bool sdlRenderer = SDL_GetRenderer(window) && SDL_GetRendererInfo(SDL_GetRenderer(window), &info) == 0;
+    const bool software = session.windowDrawsInSoftware();
     player::FramePace pace(fps, 60, software);
     session.launch();
     Loop loop(session, pace);
+    loop.run(0);  // one frame
+    const double coldStart = sinceProcessStart();
+    long threadsPeak = benchscreens::statusKb("Threads:");
 
     auto cpu = [](const Loop::Spent& s) { return 100.0 * s.cpu / s.wall; };
     loop.run(4);  // the main screen comes in
     const Loop::Spent main = loop.run(12);
-    std::printf("renderer %s%s; main screen: %.0f fps, CPU %.0f %% of one core; RSS %.1f MiB\n", info.name,
-                software ? " (software)" : "", double(main.frames) / main.wall, cpu(main),
-                double(benchscreens::statusKb("VmRSS:")) / 1024);
+    threadsPeak = std::max(threadsPeak, benchscreens::statusKb("Threads:"));
+    std::printf("window %dx%d, renderer %s%s; first frame %.3f s after the process started\n", w, h,
+                sdlRenderer ? info.name : "ours", software ? " (software)" : "", coldStart);
+    std::printf("main screen: %.0f fps, CPU %.0f %% of one core; RSS %.1f MiB, %ld threads\n",
+                double(main.frames) / main.wall, cpu(main), double(benchscreens::statusKb("VmRSS:")) / 1024,
+                benchscreens::statusKb("Threads:"));
     std::fflush(stdout);
     replaceWithRoundFade(LevelScreen::scene());
     if (!loop.until("LevelScreen", 5)) status = 1;
     loop.run(3);
-    std::printf("%-6s %-22s %8s %10s %10s\n", "round", "activity", "fps", "RSS MiB", "peak MiB");
+    std::printf("%-6s %-22s %8s %8s %10s %10s %8s\n", "round", "activity", "fps", "CPU %", "RSS MiB", "peak MiB",
+                "threads");
     for (int round = 1; round <= 2 && status == 0; ++round) {
       for (int level = 1; level <= 6; ++level) {
         whichLevel = level;
@@ -161,8 +203,11 @@ int main(int argc, char** argv) {
           break;
         }
         const Loop::Spent spent = loop.run(seconds);
-        std::printf("%-6d %-22s %8.0f %10.1f %10.1f", round, kActivities[level - 1], double(spent.frames) / spent.wall,
-                    double(benchscreens::statusKb("VmRSS:")) / 1024, double(benchscreens::statusKb("VmHWM:")) / 1024);
+        const long threads = benchscreens::statusKb("Threads:");
+        threadsPeak = std::max(threadsPeak, threads);
+        std::printf("%-6d %-22s %8.1f %8.0f %10.1f %10.1f %8ld", round, kActivities[level - 1],
+                    double(spent.frames) / spent.wall, cpu(spent), double(benchscreens::statusKb("VmRSS:")) / 1024,
+                    double(benchscreens::statusKb("VmHWM:")) / 1024, threads);
         if (level == 1 && round == 1) {
           const Loop::Spent bath = loop.run(12);
           std::printf("   bath: CPU %.0f %% of one core at %.0f fps", cpu(bath), double(bath.frames) / bath.wall);
@@ -171,7 +216,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
-    std::printf("peak RSS of the session: %.1f MiB\n", double(benchscreens::statusKb("VmHWM:")) / 1024);
+    std::printf("peak RSS of the session: %.1f MiB; threads at most %ld\n",
+                double(benchscreens::statusKb("VmHWM:")) / 1024, threadsPeak);
   }
   SDL_DestroyWindow(window);
   std::error_code ec;

@@ -39,6 +39,9 @@ class Session : public Driver {
   /// over the window when `messageBoxes` (a scripted run logs them instead, so
   /// nothing waits for a click). False when the window cannot be drawn into.
   bool useWindow(void* sdlWindow, bool messageBoxes);
+  /// True when the window's frames are drawn in software (ours): its pace
+  /// stays at 30 frames a second.
+  bool windowDrawsInSoftware() const { return windowRenderer_ && windowRenderer_->name() == "software"; }
   /// Stores the --lang choice as the host's language picker would, then runs
   /// the app's launch.
   void launch();

@@ -304,12 +304,6 @@ double refreshRate(SDL_Window* window) {
   return 60;
 }
 
-bool softwareRenderer(SDL_Window* window) {
-  SDL_RendererInfo info;
-  SDL_Renderer* renderer = SDL_GetRenderer(window);
-  return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-}
-
 }  // namespace
 
 std::optional<int> runWindow(const Options& options, const std::optional<Script>& script,
@@ -368,7 +362,7 @@ std::optional<int> runWindow(const Options& options, const std::optional<Script>
       // Vsync paces the frames where the display offers it; the pace (the rate
       // chosen for this renderer and these frames) keeps an
       // unsynced window (or a virtual display) from spinning a core.
-      FramePace pace(options.fps, refreshRate(window), softwareRenderer(window));
+      FramePace pace(options.fps, refreshRate(window), session.windowDrawsInSoftware());
       const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
       Uint64 previous = SDL_GetPerformanceCounter();
       double dt = pace.frameTime();
