@@ -175,11 +175,12 @@ describe('installable, and kept for the next visit and offline play', () => {
     }
   });
 
-  test('a new build replaces what the worker kept: its page at once, nothing of the old build left', async () => {
+  test('a new build replaces what the worker kept: its page at once, nothing of the old build left', async (t) => {
     // The next build: the same game and pack, a page script that says so,
     // made by make-site into a folder of its own (from a copy of this build,
     // so nothing is compressed or played again).
     const dir = mkdtempSync(join(tmpdir(), 'tidelune-next-build-'));
+    t.after(() => rmSync(dir, { recursive: true, force: true }));
     const next = join(dir, 'site'), pageDir = join(dir, 'page'), link = join(dir, 'served');
     cpSync(siteDir, next, { recursive: true });
     cpSync(join(siteDir, '../screens.json'), join(dir, 'screens.json'));
@@ -230,7 +231,6 @@ describe('installable, and kept for the next visit and offline play', () => {
     } finally {
       await browser.close();
       await stop();
-      rmSync(dir, { recursive: true, force: true });
     }
   });
 
