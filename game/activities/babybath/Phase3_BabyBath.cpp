@@ -7,6 +7,7 @@
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
 #include "components/SkeletonSprite.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 #include "engine/base/random.h"
@@ -25,16 +26,9 @@ bool Phase3_BabyBath::init() {
   scheduleOnce(&Phase3_BabyBath::KeyPadTouchEnable, 2.0f);
 
   // This activity's own components.
-  particleLayer = ParticleSetup::create();
-  if (particleLayer) addChild(particleLayer, 100);
-  settingPanel = SettingPanel::create();
-  if (settingPanel) {
-    addChild(settingPanel, 110);
-    settingPanel->setSettingPanel(true, true, 0);
-    settingPanel->setPosition(settingPanel->getPosition() + Vec2(10, -10));
-  }
-  hintLayer = HintAnimation::create();
-  if (hintLayer) addChild(hintLayer, 100);
+  addComponent(this, particleLayer, 100);
+  addSettingPanel(this, settingPanel, true, true, 0, 110);
+  addComponent(this, hintLayer, 100);
 
   buildBackgrounds();
   buildButtons();

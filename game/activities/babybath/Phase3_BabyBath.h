@@ -89,9 +89,10 @@ class Phase3_BabyBath : public ActivityLayer {
   void levelComplete(float dt = 0);
 
   // --- members (nodes are children of this layer and live as long as it) ---
-  ParticleSetup* particleLayer = nullptr;
-  SettingPanel* settingPanel = nullptr;
-  HintAnimation* hintLayer = nullptr;
+  // This activity's own components, held as the others hold theirs.
+  reef::Weak<ParticleSetup> particleLayer;
+  reef::Weak<SettingPanel> settingPanel;
+  reef::Weak<HintAnimation> hintLayer;
   reef::Sprite* bgSprites[5] = {};  ///< Index 1..4.
   reef::Layer* characterLayer = nullptr;
   reef::SkeletonNode* baby = nullptr;

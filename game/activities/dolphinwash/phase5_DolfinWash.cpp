@@ -11,6 +11,7 @@
 #include "components/ParticleSetup.h"
 #include "components/SettingPanel.h"
 #include "components/SkeletonSprite.h"
+#include "components/screen_components.h"
 #include "engine/actions/action.h"
 #include "engine/audio/audio.h"
 
@@ -63,20 +64,9 @@ bool phase5_DolfinWash::init() {
   // 1. Input and the shared components.
   setKeypadEnabled(true);
   setTouchEnabled(false);
-  // The handles always name this scene's components (empty when one failed).
-  ParticleSetup* particles = ParticleSetup::create();
-  Particalphase5 = particles;
-  if (particles) addChild(particles, 10000);
-  SettingPanel* panel = SettingPanel::create();
-  Settingphase5 = panel;
-  if (panel) {
-    addChild(panel, 100);
-    panel->setSettingPanel(true, true, 1);
-    panel->setPosition(panel->getPosition() + Vec2(10, -10));
-  }
-  HintAnimation* hint = HintAnimation::create();
-  Hintphase5 = hint;
-  if (hint) addChild(hint, 200);
+  addComponent(this, Particalphase5, 10000);
+  addSettingPanel(this, Settingphase5, true, true, 1);
+  addComponent(this, Hintphase5, 200);
 
   // 2. The bubble bath is asked for first.
   popupNo = WashPopup::BubbleBath;
