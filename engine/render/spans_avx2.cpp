@@ -25,6 +25,27 @@ inline __m256i down(__m256i top, __m256i bottom, __m256i wy) {
   return _mm256_add_epi16(_mm256_slli_epi16(top, 7), _mm256_mullo_epi16(_mm256_sub_epi16(bottom, top), wy));
 }
 
+// The four texels of eight samples at texel offsets `at` from `origin`: each
+// sample's left and right texels loaded as one pair, on its row and the one
+// below, then sorted into lanes (faster than four gathers).
+inline void texelsAt(const uint32_t* origin, ptrdiff_t stride, __m256i at, __m256i& tl, __m256i& tr, __m256i& bl,
+                     __m256i& br) {
+  alignas(32) int32_t idx[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(idx), at);
+  auto sorted = [&](const uint32_t* row, __m256i& left, __m256i& right) {
+    auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + idx[k])); };
+    // [l0 r0 l1 r1 | l4 r4 l5 r5] and [l2 r2 l3 r3 | l6 r6 l7 r7]
+    const __m256i a = _mm256_setr_m128i(_mm_unpacklo_epi64(pair(0), pair(1)), _mm_unpacklo_epi64(pair(4), pair(5)));
+    const __m256i b = _mm256_setr_m128i(_mm_unpacklo_epi64(pair(2), pair(3)), _mm_unpacklo_epi64(pair(6), pair(7)));
+    // [l0 l1 r0 r1 | l4 l5 r4 r5], then lefts and rights together.
+    const __m256i as = _mm256_shuffle_epi32(a, 0xD8), bs = _mm256_shuffle_epi32(b, 0xD8);
+    left = _mm256_unpacklo_epi64(as, bs);
+    right = _mm256_unpackhi_epi64(as, bs);
+  };
+  sorted(origin, tl, tr);
+  sorted(origin + stride, bl, br);
+}
+
 void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy, int n, uint32_t* out) {
   const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i half = _mm256_set1_epi32(0x8000), mask = _mm256_set1_epi32(0x7f), even = _mm256_set1_epi32(0x00ff00ff);
@@ -32,8 +53,6 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
   __m256i ys = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(y), _mm256_mullo_epi32(step, _mm256_set1_epi32(dy))), half);
   const __m256i step8x = _mm256_set1_epi32(8 * dx), step8y = _mm256_set1_epi32(8 * dy);
   const __m256i stride = _mm256_set1_epi32(int32_t(s.stride));
-  const int* base = reinterpret_cast<const int*>(s.origin);
-  const int* below = reinterpret_cast<const int*>(s.origin + s.stride);
   int32_t px = x - 0x8000, py = y - 0x8000;
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -53,10 +72,7 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
     } else {
       const __m256i at =
           _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ys, 16), stride), _mm256_srai_epi32(xs, 16));
-      tl = _mm256_i32gather_epi32(base, at, 4);
-      tr = _mm256_i32gather_epi32(base + 1, at, 4);
-      bl = _mm256_i32gather_epi32(below, at, 4);
-      br = _mm256_i32gather_epi32(below + 1, at, 4);
+      texelsAt(s.origin, s.stride, at, tl, tr, bl, br);
     }
     const __m256i wxBoth = _mm256_or_si256(_mm256_slli_epi32(wx, 16), wx);
     const __m256i wyBoth = _mm256_or_si256(_mm256_slli_epi32(wy, 16), wy);
@@ -82,8 +98,8 @@ void bilinear(const SpanSource& s, int32_t x, int32_t y, int32_t dx, int32_t dy,
     const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(xs, 9), mask);
     const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(ys, 9), mask);
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ys, 16), stride), _mm256_srai_epi32(xs, 16));
-    const __m256i tl = _mm256_i32gather_epi32(base, at, 4), tr = _mm256_i32gather_epi32(base + 1, at, 4);
-    const __m256i bl = _mm256_i32gather_epi32(below, at, 4), br = _mm256_i32gather_epi32(below + 1, at, 4);
+    __m256i tl, tr, bl, br;
+    texelsAt(s.origin, s.stride, at, tl, tr, bl, br);
     const __m256i wxBoth = _mm256_or_si256(_mm256_slli_epi32(wx, 16), wx);
     const __m256i wyBoth = _mm256_or_si256(_mm256_slli_epi32(wy, 16), wy);
     const __m256i wxHigh = _mm256_slli_epi16(wxBoth, 8);
