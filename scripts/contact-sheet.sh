@@ -10,9 +10,9 @@
 # Default pack: build/normal/pack (the illustrated pack). Tours: menus, bath,
 # coconut, babybath, castle, dolphinwash, dolphinplay (all by default); a new
 # tour is one entry in tools/art/contact_sheet.cpp. --readme writes the
-# README's screenshots, docs/screenshots/{main,levels,bath}.png (640 wide)
-# and the whole contact sheet, docs/screenshots/contact-sheet.png (tiles 180
-# wide), quantized with pngquant (scripts/setup.sh test installs it).
+# README's screenshots, docs/screenshots/{main,levels,castle}.png (640 wide)
+# and the whole contact sheet, docs/contact-sheet.png, quantized with
+# pngquant (scripts/setup.sh test installs it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/normal"
@@ -30,16 +30,16 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tl_contact_sheet tl_pack 
 if [ "$1" = --readme ]; then
   command -v pngquant >/dev/null || { echo "contact-sheet.sh: --readme needs pngquant (scripts/setup.sh test)" >&2; exit 1; }
   mkdir -p "$root/docs/screenshots"
-  for screen in main levels bath; do
+  for screen in main levels castle; do
     shot="$root/docs/screenshots/$screen.png"
     "$build/tools/art/tl_contact_sheet" --screen "$screen" --width 640 "$shot.full.png" >/dev/null
     pngquant --quality 70-95 --speed 1 --strip --force --output "$shot" "$shot.full.png"
     rm -f "$shot.full.png"
     echo "$shot: $(wc -c <"$shot") bytes"
   done
-  sheet="$root/docs/screenshots/contact-sheet.png"
-  "$build/tools/art/tl_contact_sheet" --tile 180 "$sheet.full.png" >/dev/null
-  pngquant --quality 60-90 --speed 1 --strip --force --output "$sheet" "$sheet.full.png"
+  sheet="$root/docs/contact-sheet.png"
+  "$build/tools/art/tl_contact_sheet" "$sheet.full.png" >/dev/null
+  pngquant --quality 70-95 --speed 1 --strip --force --output "$sheet" "$sheet.full.png"
   rm -f "$sheet.full.png"
   echo "$sheet: $(wc -c <"$sheet") bytes"
   exit 0
