@@ -2,7 +2,8 @@
 // scene takes its tools. The spray's drop area lies on the drawn tub, the
 // shampoo's rubbing area on her drawn hair, and the foams the game fades in as
 // the child rubs land on what they stand for: the shampoo's on her hair (above
-// her eyes), the soap's on her body and tail.
+// her eyes), the soap's on her body and tail. The tap's and the shower's
+// water start at their drawn spouts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,5 +169,41 @@ TEST_F(BathDrawings, TheSoapFoamLiesOnHerBodyAndTail) {
     // Puffs and drops may stand a little out of the tail's outline, no more.
     EXPECT_LT(offTail * 10, drawn) << offTail << " of " << drawn << " pixels of the tail's " << t.what
                                    << " lie off the tail";
+  }
+}
+
+TEST_F(BathDrawings, TheWaterPoursFromTheDrawnTapAndShowerHead) {
+  // Where each water picture starts (the tap's jet: its top middle; the
+  // shower's streams: along the top of their picture from its left corner),
+  // the spout is drawn just above and the water just below.
+  struct Pour {
+    const char* what;
+    reef::Sprite* spout;
+    reef::Sprite* water;
+    float startX;  ///< From the water picture's left edge.
+  };
+  const Pour pours[] = {{"tap", v->tapSprite, v->tapWaterSprite, 20},
+                        {"shower", v->showerSprite, v->showerWaterSprite, 24}};
+  for (const Pour& p : pours) {
+    ASSERT_NE(p.spout, nullptr) << p.what;
+    ASSERT_NE(p.water, nullptr) << p.what;
+    p.water->setScale(1);
+    p.water->setOpacity(255);
+    drawtest::Canvas spout(1024, 768), water(1024, 768);
+    spout.draw(p.spout, reef::Color4B{0, 0, 0, 0});
+    water.draw(p.water, reef::Color4B{0, 0, 0, 0});
+    const Rect box = p.water->getBoundingBox();
+    const Vec2 start(box.minX() + p.startX, box.maxY());
+    auto any = [](const drawtest::Canvas& c, Rect r, int alpha) {
+      for (float y = r.minY(); y <= r.maxY(); ++y)
+        for (float x = r.minX(); x <= r.maxX(); ++x)
+          if (c.at(x, y).a > alpha) return true;
+      return false;
+    };
+    EXPECT_TRUE(any(spout, Rect(start.x - 4, start.y, 8, 6), 200))
+        << p.what << ": no spout drawn just above where its water starts (" << start.x << ", " << start.y
+        << ")";
+    EXPECT_TRUE(any(water, Rect(start.x - 6, start.y - 14, 12, 12), 100))
+        << p.what << ": no water drawn just below its spout";
   }
 }
