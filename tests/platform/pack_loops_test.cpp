@@ -39,11 +39,9 @@ struct Loop {
 };
 
 // The sequences the screens play over and over (RepeatForever of an Animate).
-// The bath's shower water ("Phase1_moveShowerAnim%d.png") joins this table
-// once its loop is redrawn: its last three frames show a sheen the first
-// ones do not, a jump 1.3 times its largest step.
 const Loop kLoops[] = {
     {"Phase1_nalAnim%d.png", 1, 10},            // the bath: the tap's jet
+    {"Phase1_moveShowerAnim%d.png", 1, 10},     // the bath: the shower's water
     {"P2_WaterAnimation_IPAD%d.png", 1, 10},    // the coconut drink's sea
     {"MoveAnim_%d.png", 1, 6},                  // the coconut drink: she swims
     {"P3_WaterAnimation_IPAD%d.png", 1, 4},     // the baby bath's and the dolphin wash's water
