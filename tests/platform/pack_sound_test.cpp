@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -342,6 +343,21 @@ TEST_F(SoundGenerator, SpeaksALineOnceAndThenTakesItFromTheCache) {
   const auto third = generate("c", other);
   ASSERT_EQ(third.status, 0) << third.errors;
   EXPECT_NE(third.output.find("(0 voice lines from the cache)"), std::string::npos) << third.output;
+}
+
+TEST_F(SoundGenerator, ForgetsLinesNobodySpokeForTwoWeeks) {
+  if (access("/usr/bin/espeak-ng", X_OK) != 0 || access("/usr/bin/sox", X_OK) != 0)
+    GTEST_SKIP() << "espeak-ng and sox are not installed (scripts/setup.sh play installs them)";
+  const fs::path stale = dir_ / "cache" / "sound" / "voice-0123456789abcdef.wav";
+  fs::create_directories(stale.parent_path());
+  std::ofstream(stale) << "RIFF an old line";
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(24 * 15));
+  const auto r = generate("a", {{"voice", recipes().at("voice")}});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_FALSE(fs::exists(stale));
+  size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(stale.parent_path())) kept += e.path().extension() == ".wav";
+  EXPECT_EQ(kept, 1u) << "the line spoken now";
 }
 
 TEST_F(SoundGenerator, RefusesARecipeItDoesNotKnow) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -749,6 +750,7 @@ bool speak(const std::string& text, const json& extra, const fs::path& path, con
   std::error_code ec;
   if (!cached.empty() && nonEmpty(cached) &&
       fs::copy_file(cached, path, fs::copy_options::overwrite_existing, ec)) {
+    fs::last_write_time(cached, fs::file_time_type::clock::now(), ec);  // used: kept
     fromCache = true;
     return true;
   }
@@ -864,7 +866,19 @@ bool prepareSounds(const std::string& recipesFile, const std::string& cacheDir, 
     if (!setup.espeak.empty() && runQuiet({setup.espeak, "--version"}, &v)) setup.toolVersions += v;
     if (!setup.sox.empty() && runQuiet({setup.sox, "--version"}, &v)) setup.toolVersions += "\n" + v;
   }
-  if (!cacheDir.empty()) setup.cache = fs::path(cacheDir) / "sound";
+  if (!cacheDir.empty()) {
+    // Lines nobody spoke for two weeks go (tl_art keeps its own entries in
+    // the same cache the same way); the folder's time says it is in use.
+    setup.cache = fs::path(cacheDir) / "sound";
+    std::error_code ec;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 14);
+    for (fs::directory_iterator it(setup.cache, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e2;
+      if (it->path().extension() == ".wav" && fs::last_write_time(it->path(), e2) < old && !e2)
+        fs::remove(it->path(), e2);
+    }
+    if (fs::exists(setup.cache, ec)) fs::last_write_time(setup.cache, fs::file_time_type::clock::now(), ec);
+  }
   return true;
 }
 
