@@ -12,6 +12,7 @@
 #include "activities/babybath/Phase3_BabyBath.h"
 #include "activities/bath/Phase1_SwinmingView.h"
 #include "activities/castle/phase4_CasttleView.h"
+#include "activities/coconut/phase2_CoconutView.h"
 #include "activities/dolphinplay/phase6_DolfinPlayView.h"
 #include "activities/dolphinwash/phase5_DolfinWash.h"
 #include "engine/scene/sprite.h"
@@ -158,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                      if (!v) return {};
                      return {v->handSprite, v->thoughtSprite, v->tapKnobSprite};
                    }},
+        ScreenCase{"coconut",
+                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
+                     phase2_CoconutView* v = shown<phase2_CoconutView>(h);
+                     if (!v) return {};
+                     return {v->coconutSprite, v->handSprite, v->popupSprites[2], v->popupItemSprites[3]};
+                   }},
         ScreenCase{"babybath",
                    [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
                      Phase3_BabyBath* v = shown<Phase3_BabyBath>(h);
@@ -170,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                            vector<const reef::Sprite*> {
                              phase4_CasttleView* v = shown<phase4_CasttleView>(h);
                              if (!v) return {};
-                             return {v->itemSprites[1], v->itemSprites[10], v->castlePartSprites[13]};
+                             return {v->handSprite, v->itemSprites[1], v->itemSprites[10], v->castlePartSprites[13]};
                            }},
         ScreenCase{
             "dolphinwash",

@@ -368,21 +368,22 @@ TEST_F(CastleScene, BackKeyLeavesForTheLevelSelection) {
   testutil::expectBackKeyLeavesForLevels(h, v);
 }
 
-// With no game data at all the castle still builds, and its building,
-// decorating and closing routines run on the missing pieces without touching
-// them; the back key still leaves.
+// With no game data at all the castle still builds (its skeletons missing,
+// its pictures empty stand-ins), and its building, decorating and closing
+// routines run on those pieces; the back key still leaves.
 TEST(CastleWithoutData, EveryRoutineRunsOnMissingPieces) {
   testutil::EmptyResourceRun run("tidelune-castle-empty");
   headless::Harness& h = run.harness();
   phase4_CasttleView* v = testutil::enterScene<phase4_CasttleView>(h);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->handSprite, nullptr);
+  ASSERT_NE(v->handSprite, nullptr);  // an empty stand-in
+  EXPECT_EQ(v->handSprite->getTexture(), nullptr);
   EXPECT_EQ(v->mermaidFace, nullptr);
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
   h.advance(3.5);
-  h.tap(795, 259);  // no hand: nothing fires
-  EXPECT_EQ(v->sandTapped, 0);
-  for (int stage = 1; stage <= 3; ++stage) {
+  h.tap(795, 259);  // the hand's stand-in shows: the first heap takes the tap
+  EXPECT_EQ(v->sandTapped, 1);
+  for (int stage = 2; stage <= 3; ++stage) {
     v->ForAnimation();
     v->CasttleAnimation();
     v->HidePopup();

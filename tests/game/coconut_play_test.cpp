@@ -730,18 +730,20 @@ TEST_F(CoconutPlay, IdleTickRunsDuringAVisitAndEveryFourSecondsFromItsFifthSecon
   EXPECT_EQ(v->idleCounter, atFive + 2);
 }
 
-// With no game data at all the scene still builds; the drink, the three
-// visits, the idle ticks, the tap reactions, a let-go coconut and the level's
-// completion all run on the missing pieces, and the back key still leaves.
+// With no game data at all the scene still builds (its skeletons missing, its
+// pictures empty stand-ins); the drink, the three visits, the idle ticks, the
+// tap reactions, a let-go coconut and the level's completion all run on those
+// pieces, and the back key still leaves.
 TEST(CoconutWithoutData, EveryRoutineRunsOnMissingPieces) {
   testutil::EmptyResourceRun run("tidelune-coconut-empty");
   headless::Harness& h = run.harness();
   phase2_CoconutView* v = testutil::enterScene<phase2_CoconutView>(h);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->mermaid, nullptr);
-  EXPECT_EQ(v->coconutSprite, nullptr);
-  EXPECT_EQ(v->handSprite, nullptr);
-  EXPECT_EQ(v->popupSprites[1], nullptr);
+  for (const reef::Sprite* s : {v->coconutSprite, v->handSprite, v->popupSprites[1], v->popupItemSprites[4]}) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTexture(), nullptr);
+  }
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
   h.advance(1.1);  // the coconut bubble "opens"
   EXPECT_TRUE(v->canPickCoconut);

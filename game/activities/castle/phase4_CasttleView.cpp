@@ -55,15 +55,11 @@ bool phase4_CasttleView::init() {
 
   placeItemsAndPopups();
 
-  handSprite = Sprite::create("Indication_Hand.png");
-  if (handSprite) {
-    handSprite->setScale(ratioMean() * 0.7f);
-    handSprite->setPosition(1000000, 1000000);
-    addChild(handSprite, 1000);
-    handSprite->setOpacity(0);
-  }
+  handSprite = addSprite(this, "Indication_Hand.png", Vec2(1000000, 1000000), 1000);
+  handSprite->setScale(ratioMean() * 0.7f);
+  handSprite->setOpacity(0);
   scheduleOnce(&phase4_CasttleView::DisplayPopup, 2.2f);
-  if (handSprite) handSprite->setRotation(-180);
+  handSprite->setRotation(-180);
   Handindication(3.2f, 750, 280);
 
   placeCastle();
@@ -101,12 +97,9 @@ void phase4_CasttleView::placeBackgrounds() {
       {{940, 591}, centre, 13},
   };
   for (int n = 1; n <= 13; ++n) {
-    Sprite* s = Sprite::create(numbered("p4bg%d.png", n));
+    Sprite* s = addSprite(this, numbered("p4bg%d.png", n), pieces[n].position, pieces[n].z);
     bgSprites[n] = s;
-    if (!s) continue;
     s->setAnchorPoint(pieces[n].anchor);
-    s->setPosition(pieces[n].position);
-    addChild(s, pieces[n].z);
   }
   // Pieces 3, 4 and 5 go in front of the pieces around them once all are placed.
   if (bgSprites[3]) bgSprites[3]->setLocalZOrder(8);
@@ -128,11 +121,9 @@ void phase4_CasttleView::placeBackgrounds() {
 void phase4_CasttleView::placeMermaid() {
   bodySprites[1] = addSprite(this, "p4_body1.png", Vec2(460, 380), 40);
   bodySprites[2] = addSprite(this, "p4_body2.png", Vec2(611, 414), 42);
-  bodySprites[3] = Sprite::create("p4_body3.png");
+  bodySprites[3] = addSprite(this, "p4_body3.png", Vec2(330, 216), 42);
   if (Sprite* tail = bodySprites[3]) {
     tail->setAnchorPoint(Vec2(0.8f, 0.2f));
-    tail->setPosition(330, 216);
-    addChild(tail, 42);
     tail->runAction(
         RepeatForever::create(Sequence::create({RotateTo::create(1, -2.5f), RotateTo::create(1, 2.5f)})));
     const Vec2 places[2] = {{-40, 200}, {40, 220}};

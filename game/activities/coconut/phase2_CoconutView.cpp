@@ -51,19 +51,10 @@ bool phase2_CoconutView::init() {
   addPopups();
   scheduleOnce(&phase2_CoconutView::DisplayPopup, 1.0f);
 
-  coconutSprite = Sprite::create("p2_coconut1.png");
-  dragCoconutSprite = Sprite::create("p2_coconut2.png");
-  for (Sprite* c : {coconutSprite, dragCoconutSprite}) {
-    if (!c) continue;
-    c->setPosition(145, 262);
-    c->setScale(1, 1);
-    addChild(c, 20);
-  }
-  if (dragCoconutSprite) dragCoconutSprite->setVisible(false);
-  if (coconutSprite) {
-    coconutSprite->runAction(
-        RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
-  }
+  coconutSprite = addSprite(this, "p2_coconut1.png", Vec2(145, 262), 20);
+  dragCoconutSprite = addSprite(this, "p2_coconut2.png", Vec2(145, 262), 20);
+  dragCoconutSprite->setVisible(false);
+  coconutSprite->runAction(RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
 
   mermaid = SkeletonNode::createWithFile("Mermaid.json", "Mermaid.atlas", 1);
   if (mermaid) {
@@ -74,28 +65,20 @@ bool phase2_CoconutView::init() {
     mermaid->setAnimation(1, "P_2_Idle", true);
   }
 
-  handSprite = Sprite::create("Zorvent Hand.png");
-  if (handSprite) {
-    handSprite->setPosition(192, 370);
-    handSprite->setScale(0.5f);
-    addChild(handSprite, 100);
-    handSprite->setRotation(-90);
-    handSprite->setVisible(false);
-  }
+  handSprite = addSprite(this, "Zorvent Hand.png", Vec2(192, 370), 100);
+  handSprite->setScale(0.5f);
+  handSprite->setRotation(-90);
+  handSprite->setVisible(false);
 
   Fish1Call();
   Fish2Call();
   Fish3Call();
 
-  indicatorSprite = Sprite::create("Indication2.png");
-  if (indicatorSprite) {
-    indicatorSprite->setPosition(285, 510);
-    indicatorSprite->setScale(0.5f);
-    addChild(indicatorSprite, 300);
-    indicatorSprite->runAction(RepeatForever::create(Sequence::create(
-        {ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f), ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
-    indicatorSprite->setVisible(false);
-  }
+  indicatorSprite = addSprite(this, "Indication2.png", Vec2(285, 510), 300);
+  indicatorSprite->setScale(0.5f);
+  indicatorSprite->runAction(RepeatForever::create(Sequence::create(
+      {ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f), ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
+  indicatorSprite->setVisible(false);
 
   // The swimmer has no picture of its own until its frame animation runs.
   swimSprite = new Sprite();
@@ -121,15 +104,7 @@ bool phase2_CoconutView::init() {
 
 void phase2_CoconutView::placeBackgrounds() {
   // Added in drawing order: 1, 3, the back layer in the place of 4, 5, 6, 8..15.
-  auto add = [this](const std::string& file) {
-    Sprite* s = Sprite::create(file);
-    if (s) {
-      s->setPosition(512, 384);
-      s->setScale(1, 1);
-      addChild(s, 0);
-    }
-    return s;
-  };
+  auto add = [this](const std::string& file) { return addSprite(this, file, Vec2(512, 384), 0); };
   bgSprites[1] = add("bg1.png");
   for (int n = 3; n <= 15; ++n) {
     if (n == 7) continue;
@@ -193,20 +168,12 @@ void phase2_CoconutView::addAmbientParticles() {
 
 void phase2_CoconutView::addPopups() {
   for (int n = 1; n <= 4; ++n) {
-    Sprite* bubble = Sprite::create("p2_popup.png");
+    Sprite* bubble = addSprite(this, "p2_popup.png", Vec2(380, 540), 20);
     popupSprites[n] = bubble;
-    if (!bubble) continue;
-    bubble->setPosition(380, 540);
     bubble->setAnchorPoint(Vec2(0, 0));
     bubble->setScale(0, 0);
-    addChild(bubble, 20);
     bubble->runAction(RepeatForever::create(Sequence::create({RotateBy::create(1, -5), RotateBy::create(1, 5)})));
-    popupItemSprites[n] = Sprite::create("p2_popupitem" + std::to_string(n) + ".png");
-    if (popupItemSprites[n]) {
-      popupItemSprites[n]->setPosition(88, 80);
-      popupItemSprites[n]->setScale(1);
-      bubble->addChild(popupItemSprites[n]);
-    }
+    popupItemSprites[n] = addSprite(bubble, numbered("p2_popupitem%d.png", n), Vec2(88, 80));
   }
 }
 
@@ -246,11 +213,7 @@ void phase2_CoconutView::Fish1Call() {
 void phase2_CoconutView::Fish2Call() {
   jellyFish = makeFriend(this, "jelly_fish.json", "jelly_fish.atlas", Vec2(822, 40));
   if (jellyFish) {
-    jellyShadow = Sprite::create("Phase2_jelly_fish-shadow.png");
-    if (jellyShadow) {
-      jellyShadow->setPosition(0, 20);
-      jellyFish->addChild(jellyShadow);
-    }
+    jellyShadow = addSprite(jellyFish, "Phase2_jelly_fish-shadow.png", Vec2(0, 20));
   }
   schedule(&phase2_CoconutView::Fish2Animation, 3.0f, kRepeatForever, 0.1f);
 }
