@@ -114,6 +114,7 @@ TEST(ActivityKit, PlaySoundPlaysOnceAndGivesItsId) {
 // pieces it keeps are empty stand-ins at their places, not missing members.
 struct ScreenCase {
   const char* name;
+  /// Enters the screen and gives the pieces to look at.
   std::function<std::vector<const reef::Sprite*>(headless::Harness&)> pieces;
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -133,68 +134,62 @@ TEST_P(ScreenStandIns, PiecesStayAsEmptyStandIns) {
   EXPECT_FALSE(h.eventsOf("asset_missing").empty());
 }
 
+using Pieces = std::vector<const reef::Sprite*>;
+
 template <class View>
 View* shown(headless::Harness& h) {
   return testutil::enterScene<View>(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenStandIns,
-    ::testing::Values(
-        ScreenCase{"loading",
-                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
-                     LoadingScreen* v = shown<LoadingScreen>(h);
-                     if (!v) return {};
-                     return {v->loadingImage, v->loadingDots[0], v->loadingDots[2]};
-                   }},
-        ScreenCase{"main",
-                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
-                     MainScreen* v = shown<MainScreen>(h);
-                     if (!v) return {};
-                     return {v->playButton, v->soundButton, v->voiceButton, v->titleSprite};
-                   }},
-        ScreenCase{"bath",
-                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
-                     Phase1_SwinmingView* v = shown<Phase1_SwinmingView>(h);
-                     if (!v) return {};
-                     return {v->handSprite, v->thoughtSprite, v->tapKnobSprite};
-                   }},
-        ScreenCase{"coconut",
-                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
-                     phase2_CoconutView* v = shown<phase2_CoconutView>(h);
-                     if (!v) return {};
-                     return {v->coconutSprite, v->handSprite, v->popupSprites[2], v->popupItemSprites[3]};
-                   }},
-        ScreenCase{"babybath",
-                   [](headless::Harness& h) -> std::vector<const reef::Sprite*> {
-                     Phase3_BabyBath* v = shown<Phase3_BabyBath>(h);
-                     if (!v) return {};
-                     return {v->toolSprite, v->thinkingBubble, v->handSprite, v->flowerSprites[1]};
-                   }},
-        ScreenCase{"castle",
-                   [](headless::Harness& h)
-                       -> std::
-                           vector<const reef::Sprite*> {
-                             phase4_CasttleView* v = shown<phase4_CasttleView>(h);
-                             if (!v) return {};
-                             return {v->handSprite, v->itemSprites[1], v->itemSprites[10], v->castlePartSprites[13]};
-                           }},
-        ScreenCase{
-            "dolphinwash",
-            [](headless::Harness& h) -> std::
-                                         vector<const reef::Sprite*> {
-                                           phase5_DolfinWash* v = shown<phase5_DolfinWash>(h);
-                                           if (!v) return {};
-                                           return {v->bgSprites[1], v->popupSprites[1], v->toolItems[12]};
-                                         }},
-        ScreenCase{"dolphinplay",
-                   [](headless::Harness& h)
-                       -> std::
-                           vector<const reef::Sprite*> {
-                             phase6_DolfinPlayView* v = shown<phase6_DolfinPlayView>(h);
-                             if (!v) return {};
-                             return {v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker};
-                           }}),
-    [](const auto& info) { return std::string(info.param.name); });
+Pieces loadingPieces(headless::Harness& h) {
+  LoadingScreen* v = shown<LoadingScreen>(h);
+  if (!v) return {};
+  return {v->loadingImage, v->loadingDots[0], v->loadingDots[2]};
+}
+Pieces mainPieces(headless::Harness& h) {
+  MainScreen* v = shown<MainScreen>(h);
+  if (!v) return {};
+  return {v->playButton, v->soundButton, v->voiceButton, v->titleSprite};
+}
+Pieces bathPieces(headless::Harness& h) {
+  Phase1_SwinmingView* v = shown<Phase1_SwinmingView>(h);
+  if (!v) return {};
+  return {v->handSprite, v->thoughtSprite, v->tapKnobSprite};
+}
+Pieces coconutPieces(headless::Harness& h) {
+  phase2_CoconutView* v = shown<phase2_CoconutView>(h);
+  if (!v) return {};
+  return {v->coconutSprite, v->handSprite, v->popupSprites[2], v->popupItemSprites[3]};
+}
+Pieces babyBathPieces(headless::Harness& h) {
+  Phase3_BabyBath* v = shown<Phase3_BabyBath>(h);
+  if (!v) return {};
+  return {v->toolSprite, v->thinkingBubble, v->handSprite, v->flowerSprites[1]};
+}
+Pieces castlePieces(headless::Harness& h) {
+  phase4_CasttleView* v = shown<phase4_CasttleView>(h);
+  if (!v) return {};
+  return {v->handSprite, v->itemSprites[1], v->itemSprites[10], v->castlePartSprites[13]};
+}
+Pieces dolphinWashPieces(headless::Harness& h) {
+  phase5_DolfinWash* v = shown<phase5_DolfinWash>(h);
+  if (!v) return {};
+  return {v->bgSprites[1], v->popupSprites[1], v->toolItems[12]};
+}
+Pieces dolphinPlayPieces(headless::Harness& h) {
+  phase6_DolfinPlayView* v = shown<phase6_DolfinPlayView>(h);
+  if (!v) return {};
+  return {v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker};
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenStandIns,
+                         ::testing::Values(ScreenCase{"loading", loadingPieces},
+                                           ScreenCase{"main", mainPieces}, ScreenCase{"bath", bathPieces},
+                                           ScreenCase{"coconut", coconutPieces},
+                                           ScreenCase{"babybath", babyBathPieces},
+                                           ScreenCase{"castle", castlePieces},
+                                           ScreenCase{"dolphinwash", dolphinWashPieces},
+                                           ScreenCase{"dolphinplay", dolphinPlayPieces}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

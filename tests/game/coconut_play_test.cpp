@@ -740,7 +740,8 @@ TEST(CoconutWithoutData, EveryRoutineRunsOnMissingPieces) {
   phase2_CoconutView* v = testutil::enterScene<phase2_CoconutView>(h);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->mermaid, nullptr);
-  for (const reef::Sprite* s : {v->coconutSprite, v->handSprite, v->popupSprites[1], v->popupItemSprites[4]}) {
+  for (const reef::Sprite* s :
+       {v->coconutSprite, v->handSprite, v->popupSprites[1], v->popupItemSprites[4]}) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getTexture(), nullptr);
   }

@@ -54,7 +54,8 @@ bool phase2_CoconutView::init() {
   coconutSprite = addSprite(this, "p2_coconut1.png", Vec2(145, 262), 20);
   dragCoconutSprite = addSprite(this, "p2_coconut2.png", Vec2(145, 262), 20);
   dragCoconutSprite->setVisible(false);
-  coconutSprite->runAction(RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
+  coconutSprite->runAction(
+      RepeatForever::create(Sequence::create({ScaleTo::create(1, 0.9f), ScaleTo::create(1, 1)})));
 
   mermaid = SkeletonNode::createWithFile("Mermaid.json", "Mermaid.atlas", 1);
   if (mermaid) {
@@ -76,8 +77,9 @@ bool phase2_CoconutView::init() {
 
   indicatorSprite = addSprite(this, "Indication2.png", Vec2(285, 510), 300);
   indicatorSprite->setScale(0.5f);
-  indicatorSprite->runAction(RepeatForever::create(Sequence::create(
-      {ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f), ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
+  indicatorSprite->runAction(
+      RepeatForever::create(Sequence::create({ScaleTo::create(0.5f, 0.3f), DelayTime::create(0.01f),
+                                              ScaleTo::create(0.5f, 0.5f), DelayTime::create(0.01f)})));
   indicatorSprite->setVisible(false);
 
   // The swimmer has no picture of its own until its frame animation runs.
