@@ -468,7 +468,58 @@ void stretchFrame(const RasterTarget& from, const RasterTarget& to) {
   }
 }
 
-void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int rowTo) {
+bool opaqueCover(const PlannedQuad* quads, size_t count, int rowFrom, int rowTo, int width, int columns,
+                 int* coveredBy) {
+  const int tileRows = (rowTo - rowFrom + kTile - 1) / kTile;
+  std::fill(coveredBy, coveredBy + size_t(tileRows) * size_t(columns), -1);
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    const PlannedQuad& q = quads[i];
+    // Opaque where it draws, and straight with hard edges: the same pixels on
+    // every row it reaches.
+    const bool opaque = q.picture ? q.op == SpanOp::kOver && q.colour >> 24 == 0xff : q.op == SpanOp::kCopy;
+    if (!opaque || q.edge != PlannedQuad::Edge::kHard || q.m[1] != 0 || q.m[3] != 0) continue;
+    if (q.picture && q.picture->blocks.of(q.boundsX, q.boundsY, q.boundsX + q.boundsW, q.boundsY + q.boundsH).kind ==
+                         TexelKind::kClear)
+      continue;
+    const Reach r = reachOf(q);
+    for (int tr = 0; tr < tileRows; ++tr) {
+      const int y0 = rowFrom + tr * kTile, y1 = std::min(rowTo, y0 + kTile);
+      if (y0 < q.y0 || y1 > q.y1) continue;
+      const Row top = rowOf(q, r, y0), bottom = rowOf(q, r, y1 - 1);
+      if (top.a >= top.b || bottom.a >= bottom.b) continue;  // rows between lie inside too
+      const int a = std::max(top.a, bottom.a), b = std::min(top.b, bottom.b);
+      for (int c = (a + kTile - 1) / kTile; c < columns && (c + 1) * kTile <= b; ++c) {
+        const int x0 = c * kTile, x1 = std::min(width, x0 + kTile);
+        if (q.picture) {
+          const TexelKind kind = tileKind(q, x0, y0, x1, y1);
+          if (!(kind.kind == TexelKind::kOpaque || (kind.kind == TexelKind::kSolid && kind.colour >> 24 == 0xff)))
+            continue;
+        }
+        coveredBy[size_t(tr) * size_t(columns) + size_t(c)] = int(i);
+        any = true;
+      }
+      // The frame's last tile column may be narrower than a tile.
+      if (b >= width && width % kTile != 0 && a <= (width / kTile) * kTile) {
+        const int c = width / kTile, x0 = c * kTile;
+        if (c < columns) {
+          bool covers = true;
+          if (q.picture) {
+            const TexelKind kind = tileKind(q, x0, y0, width, y1);
+            covers = kind.kind == TexelKind::kOpaque || (kind.kind == TexelKind::kSolid && kind.colour >> 24 == 0xff);
+          }
+          if (covers) {
+            coveredBy[size_t(tr) * size_t(columns) + size_t(c)] = int(i);
+            any = true;
+          }
+        }
+      }
+    }
+  }
+  return any;
+}
+
+void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int rowTo, const HiddenTiles* hidden) {
   const int ys = std::max(q.y0, rowFrom), ye = std::min(q.y1, rowTo);
   if (ys >= ye || q.x0 >= q.x1) return;
   const Reach r = reachOf(q);
@@ -484,7 +535,7 @@ void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int r
   const SpanSource s = q.source();
   // Tiles are worth telling apart on larger quads only.
   const int columns = (q.x1 - 1) / kTile - q.x0 / kTile + 1;
-  const bool tiled = double(q.x1 - q.x0) * double(q.y1 - q.y0) >= 4.0 * kTile * kTile;
+  const bool tiled = hidden || double(q.x1 - q.x0) * double(q.y1 - q.y0) >= 4.0 * kTile * kTile;
   // The tiles of a row of them (on the stack for any frame up to 2048 wide).
   TexelKind few[64];
   std::vector<TexelKind> many(columns > 64 ? size_t(columns) : 0);
@@ -520,7 +571,10 @@ void drawPlanned(const RasterTarget& t, const PlannedQuad& q, int rowFrom, int r
     const int rowA = std::max(ty, ys), rowB = std::min(ty + kTile, ye);
     for (int c = 0; c < columns; ++c) {
       const int cx = (q.x0 / kTile + c) * kTile;
-      kinds[size_t(c)] = tiled ? tileKind(q, std::max(cx, q.x0), rowA, std::min(cx + kTile, q.x1), rowB) : whole;
+      if (hidden && hidden->hides((ty - hidden->rowFrom) / kTile, cx / kTile))
+        kinds[size_t(c)] = TexelKind{TexelKind::kClear, 0};  // a later quad covers it
+      else
+        kinds[size_t(c)] = tiled ? tileKind(q, std::max(cx, q.x0), rowA, std::min(cx + kTile, q.x1), rowB) : whole;
     }
     // Neighbouring tiles of one kind make one piece of [a, b).
     auto pieces = [&](int a, int b, auto&& draw) {

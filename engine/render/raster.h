@@ -76,8 +76,26 @@ bool planQuad(const Quad& quad, std::shared_ptr<const SoftPicture> picture, cons
 /// A plain colour over the whole target (clearing it).
 PlannedQuad planClear(Color4B colour, int width, int height);
 
-/// Draws the rows [rowFrom, rowTo) of `quad`.
-void drawPlanned(const RasterTarget& target, const PlannedQuad& quad, int rowFrom, int rowTo);
+/// Tiles of a band of rows that later quads cover with opaque pixels: what
+/// earlier quads would draw there is not seen.
+struct HiddenTiles {
+  int rowFrom = 0;           ///< The band's first row (a whole tile).
+  int columns = 0;           ///< Tiles a row of them.
+  const int* coveredBy = nullptr;  ///< Per tile: the last quad covering it whole, opaque; -1: none.
+  int quad = 0;              ///< The quad being drawn: tiles covered by a later one are skipped.
+  bool hides(int tileRow, int column) const { return coveredBy[size_t(tileRow) * size_t(columns) + size_t(column)] > quad; }
+};
+
+/// Draws the rows [rowFrom, rowTo) of `quad`; pictures leave out the tiles
+/// `hidden` says later quads cover (null: none left out).
+void drawPlanned(const RasterTarget& target, const PlannedQuad& quad, int rowFrom, int rowTo,
+                 const HiddenTiles* hidden = nullptr);
+
+/// For each tile of the rows [rowFrom, rowTo) (whole tiles from rowFrom on;
+/// `columns` a row), the index of the last of `quads` covering it whole with
+/// opaque pixels, or -1. True when any tile is covered.
+bool opaqueCover(const PlannedQuad* quads, size_t count, int rowFrom, int rowTo, int width, int columns,
+                 int* coveredBy);
 
 /// True when `quad` covers every pixel of a width x height target with
 /// opaque ones: what was drawn before it cannot be seen.

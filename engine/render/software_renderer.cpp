@@ -1,6 +1,8 @@
 #include "engine/render/software_renderer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <new>
 
 #include "engine/base/event_log.h"
@@ -64,6 +66,7 @@ void SoftwareRenderer::beginFrameKeep() {
   pending_.clear();
   pendingPixels_ = 0;
   quads_ = 0;
+  tilesHidden_ = 0;
 }
 
 void SoftwareRenderer::drawQuad(Texture* texture, const Quad& quad) {
@@ -109,15 +112,40 @@ void SoftwareRenderer::flush() {
   // to memory once.
   const int h = target_.height;
   const size_t bands = size_t((h + kBandRows - 1) / kBandRows);
+  // Tiles a later quad covers whole with opaque pixels are left out of the
+  // pictures before it (a panel over a background, the round fade's cover).
+  const int columns = (target_.width + kTile - 1) / kTile;
+  std::atomic<size_t> hiddenTiles{0};
   auto draw = [&](size_t band) {
     const int from = int(band) * kBandRows, to = std::min(h, from + kBandRows);
-    for (const PlannedQuad& q : pending_) drawPlanned(target_, q, from, to);
+    int coveredBy[(kBandRows / kTile) * 128];
+    std::vector<int> wide;
+    int* covered = coveredBy;
+    if (size_t(columns) * (kBandRows / kTile) > std::size(coveredBy)) {
+      wide.resize(size_t(columns) * (kBandRows / kTile));
+      covered = wide.data();
+    }
+    const bool any = skipHidden_ && pending_.size() > 1 &&
+                     opaqueCover(pending_.data(), pending_.size(), from, to, target_.width, columns, covered);
+    if (!any) {
+      for (const PlannedQuad& q : pending_) drawPlanned(target_, q, from, to);
+      return;
+    }
+    size_t n = 0;
+    for (int t = 0; t < ((to - from + kTile - 1) / kTile) * columns; ++t) n += covered[t] > 0;
+    hiddenTiles += n;
+    HiddenTiles hidden{from, columns, covered, 0};
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      hidden.quad = int(i);
+      drawPlanned(target_, pending_[i], from, to, &hidden);
+    }
   };
   const unsigned threads = threadsFor();
   if (threads == 1)
     for (size_t b = 0; b < bands; ++b) draw(b);
   else
     runSideBySide(bands, threads, draw);
+  tilesHidden_ += hiddenTiles;
   pending_.clear();
   pendingPixels_ = 0;
 }

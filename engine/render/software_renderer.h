@@ -46,6 +46,12 @@ class SoftwareRenderer : public Renderer {
   void setThreads(unsigned threads) { threads_ = threads; }
   /// Quads drawn since beginFrame (diagnostics and tests).
   size_t quadsDrawn() const { return quads_; }
+  /// Tiles since beginFrame that a later quad covered whole, opaque, so that
+  /// the pictures before it were left out there (diagnostics and tests).
+  size_t tilesHidden() const { return tilesHidden_; }
+  /// Leaves out what later opaque quads cover (on by default); off only to
+  /// compare.
+  void setSkipHidden(bool on) { skipHidden_ = on; }
 
  private:
   SoftwareRenderer(Size designSize, int width, int height);
@@ -61,6 +67,8 @@ class SoftwareRenderer : public Renderer {
   double pendingPixels_ = 0;
   unsigned threads_ = 0;
   size_t quads_ = 0;
+  size_t tilesHidden_ = 0;
+  bool skipHidden_ = true;
 };
 
 /// The premultiplied pixels of `target` as straight RGBA (into `out`'s own

@@ -353,3 +353,79 @@ TEST_F(DrawTest, MostlyTransparentPictureUploadsItsVisiblePartAndDrawsTheSame) {
   trimmed->release();
   whole->release();
 }
+
+namespace {
+
+// An opaque picture with a ramp of colours, and one with a transparent hole.
+Image panel(int w, int h, bool hole) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool inHole = hole && std::abs(x - w / 2) < w / 4 && std::abs(y - h / 2) < h / 4;
+      img.setPixel(x, y, Color4B{uint8_t(x * 5), uint8_t(y * 3), uint8_t(90 + x - y), uint8_t(inHole ? 0 : 255)});
+    }
+  return img;
+}
+
+struct CoverCase {
+  const char* name;
+  AffineTransform world;
+  float opacity;
+  bool plainColour;
+  bool hole;
+  bool hides;  ///< Tiles under it are left out of the pictures before it.
+};
+
+}  // namespace
+
+// What a later opaque quad covers whole is left out of the pictures before
+// it; the frame is the same to the bit as when everything is drawn in turn,
+// at the frame's narrower last tiles too (200 x 150: 8 and 22 pixels left).
+TEST_F(DrawTest, WhatAnOpaqueQuadCoversIsLeftOutAndTheFrameIsTheSame) {
+  const CoverCase cases[] = {
+      {"opaque panel", turned(0, 1, 1, 20, 10), 1, false, false, true},
+      {"scaled over the right and top edges", turned(0, 1.7f, 1.9f, 110, 60), 1, false, false, true},
+      {"mirrored past the left edge", turned(0, -2.2f, 1.3f, 150, -5), 1, false, false, true},
+      {"with a hole", turned(0, 2, 2, 0, 0), 1, false, true, true},
+      {"a plain colour", turned(0, 1, 1, 30, 20), 1, true, false, true},
+      {"faded", turned(0, 1, 1, 20, 10), 0.99f, false, false, false},
+      {"turned", turned(20, 1.2f, 1.2f, 60, 10), 1, false, false, false},
+  };
+  Texture* under = Texture::createWithImage(layer(false));
+  Texture* opaque = Texture::createWithImage(panel(90, 70, false));
+  Texture* holed = Texture::createWithImage(panel(90, 70, true));
+  auto on = SoftwareRenderer::create(200, 150, Size(200, 150));
+  auto off = SoftwareRenderer::create(200, 150, Size(200, 150));
+  off->setSkipHidden(false);
+  for (const CoverCase& c : cases) {
+    Image shown[2];
+    size_t hidden[2] = {0, 0};
+    int k = 0;
+    for (SoftwareRenderer* r : {on.get(), off.get()}) {
+      r->beginFrame(Color4B{0, 0, 60, 255});
+      for (int i = 0; i < 3; ++i) {
+        Quad q;
+        q.world = turned(float(i * 25), 1.6f, 1.6f, float(i * 30), float(i * 10));
+        q.width = 120, q.height = 90;
+        q.opacity = i == 1 ? 0.6f : 1;
+        r->drawQuad(under, q);
+      }
+      Quad q;
+      q.world = c.world;
+      q.width = 90, q.height = 70;
+      q.opacity = c.opacity;
+      q.color = Color3B{200, 120, 40};
+      r->drawQuad(c.plainColour ? nullptr : c.hole ? holed : opaque, q);
+      r->endFrame();
+      r->readPixels(shown[k]);
+      hidden[k++] = r->tilesHidden();
+    }
+    size_t differing = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) differing += !near(shown[0].pixel(x, y), shown[1].pixel(x, y), 0);
+    EXPECT_EQ(differing, 0u) << c.name;
+    EXPECT_EQ(hidden[0] > 0, c.hides) << c.name << ": " << hidden[0] << " tiles left out";
+    EXPECT_EQ(hidden[1], 0u) << c.name;
+  }
+  for (Texture* t : {under, opaque, holed}) t->release();
+}
