@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/activity_kit.h"
 #include "app/globals.h"
 #include "app/host_bridge.h"
 #include "app/transition_round_fade.h"
@@ -41,43 +42,29 @@ bool LevelScreen::init() {
   addComponent(this, ParticalOBJLvel, 1000);
   scheduleOnce(&LevelScreen::AddDisplay, 1.0f);
 
-  if (Sprite* background = Sprite::create("LS_bg.png")) {
-    background->setPosition(Vec2(512, 384));
-    background->setScale(1);
-    addChild(background, 1);
-  }
+  addSprite(this, "LS_bg.png", Vec2(512, 384), 1);
   if (ParticleSystem* bubbles = ParticleSystem::create("p4WaterBubble.plist")) {
     bubbles->setPosition(Vec2(512, 0));
     bubbles->setScale(1);
     addChild(bubbles, 1);
   }
 
-  homeButton = Sprite::create("Setting_previous-button.png");
-  if (homeButton) {
-    homeButton->setPosition(Vec2(-200, 709));
-    homeButton->setScale(1.1f);
-    addChild(homeButton, 2);
-    homeButton->runAction(EaseBackOut(MoveTo::create(1.0f, Vec2(60, 705))));
-    homeButton->runAction(RepeatForever::create(Sequence::create(
-        {DelayTime::create(2.0f), ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)})));
-  }
+  homeButton = addSprite(this, "Setting_previous-button.png", Vec2(-200, 709), 2);
+  homeButton->setScale(1.1f);
+  homeButton->runAction(EaseBackOut(MoveTo::create(1.0f, Vec2(60, 705))));
+  homeButton->runAction(RepeatForever::create(
+      Sequence::create({DelayTime::create(2.0f), ScaleTo::create(0.2f, 0.9f), ScaleTo::create(0.2f, 1.1f)})));
 
-  prevArrow = Sprite::create("LS_prev.png");
-  nextArrow = Sprite::create("LS_next.png");
-  for (auto [arrow, x] : {std::pair{prevArrow, 70.0f}, std::pair{nextArrow, 958.0f}}) {
-    if (!arrow) continue;
-    arrow->setPosition(Vec2(x, 420));
+  prevArrow = addSprite(this, "LS_prev.png", Vec2(70, 420), 25);
+  nextArrow = addSprite(this, "LS_next.png", Vec2(958, 420), 25);
+  for (Sprite* arrow : {prevArrow, nextArrow}) {
     arrow->setScale(1.1f);
     arrow->setVisible(false);
-    addChild(arrow, 25);
   }
 
   for (int i = 1; i <= 6; ++i) {
-    levelCards[i] = Sprite::create("LS_level" + std::to_string(i) + ".png");
-    if (!levelCards[i]) continue;
+    levelCards[i] = addSprite(this, numbered("LS_level%d.png", i), Vec2(-500, kCardY), 10 - i);
     levelCards[i]->setScale(0.8f);
-    levelCards[i]->setPosition(Vec2(-500, kCardY));
-    addChild(levelCards[i], 10 - i);
   }
 
   if (isScroolFirstTime) {

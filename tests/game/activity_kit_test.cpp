@@ -16,6 +16,7 @@
 #include "activities/dolphinplay/phase6_DolfinPlayView.h"
 #include "activities/dolphinwash/phase5_DolfinWash.h"
 #include "engine/scene/sprite.h"
+#include "menus/LevelScreen.h"
 #include "menus/LoadingScreen.h"
 #include "menus/MainScreen.h"
 #include "support/game_test_util.h"
@@ -151,6 +152,11 @@ Pieces mainPieces(headless::Harness& h) {
   if (!v) return {};
   return {v->playButton, v->soundButton, v->voiceButton, v->titleSprite};
 }
+Pieces levelPieces(headless::Harness& h) {
+  LevelScreen* v = shown<LevelScreen>(h);
+  if (!v) return {};
+  return {v->homeButton, v->prevArrow, v->nextArrow, v->levelCards[1], v->levelCards[6]};
+}
 Pieces bathPieces(headless::Harness& h) {
   Phase1_SwinmingView* v = shown<Phase1_SwinmingView>(h);
   if (!v) return {};
@@ -182,14 +188,13 @@ Pieces dolphinPlayPieces(headless::Harness& h) {
   return {v->plantItem, v->thinkBubble, v->handSprite, v->dropMarker};
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenStandIns,
-                         ::testing::Values(ScreenCase{"loading", loadingPieces},
-                                           ScreenCase{"main", mainPieces}, ScreenCase{"bath", bathPieces},
-                                           ScreenCase{"coconut", coconutPieces},
-                                           ScreenCase{"babybath", babyBathPieces},
-                                           ScreenCase{"castle", castlePieces},
-                                           ScreenCase{"dolphinwash", dolphinWashPieces},
-                                           ScreenCase{"dolphinplay", dolphinPlayPieces}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenStandIns,
+    ::testing::Values(ScreenCase{"loading", loadingPieces}, ScreenCase{"main", mainPieces},
+                      ScreenCase{"levels", levelPieces}, ScreenCase{"bath", bathPieces},
+                      ScreenCase{"coconut", coconutPieces}, ScreenCase{"babybath", babyBathPieces},
+                      ScreenCase{"castle", castlePieces}, ScreenCase{"dolphinwash", dolphinWashPieces},
+                      ScreenCase{"dolphinplay", dolphinPlayPieces}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
