@@ -1,6 +1,7 @@
-// The illustrated pack's looping frame sequences run without a jump: the step
-// from the last frame back to the first is no larger than the steps between
-// frames inside the loop, and the frames do move. A sequence drawn to end
+// The illustrated pack's looping frame sequences run without a jump: no step
+// between frames is much larger than the usual one, the step from the last
+// frame back to the first is no larger than the steps inside the loop, and
+// the frames do move. A sequence drawn to end
 // elsewhere than it starts jumps once a loop, which the eye catches at once.
 #include <gtest/gtest.h>
 
@@ -68,11 +69,17 @@ TEST(PackLoops, EachLoopReturnsToItsFirstFrameWithoutAJump) {
       }
       frames.push_back(std::move(image));
     }
-    double largest = 0;
-    for (size_t i = 1; i < frames.size(); ++i) largest = std::max(largest, apart(frames[i - 1], frames[i]));
+    std::vector<double> steps;
+    for (size_t i = 1; i < frames.size(); ++i) steps.push_back(apart(frames[i - 1], frames[i]));
+    const double largest = *std::max_element(steps.begin(), steps.end());
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    const double median = steps[steps.size() / 2];
     const double seam = apart(frames.back(), frames.front());
-    std::printf("%-34s largest step %.3f, last to first %.3f\n", loop.format, largest, seam);
+    std::printf("%-34s steps: median %.3f, largest %.3f; last to first %.3f\n", loop.format, median, largest, seam);
     EXPECT_GT(largest, 0.0) << "the frames are all the same";
+    // Inside the loop no frame leaps: a step twice the usual one is a frame
+    // missing or drawn out of its place.
+    EXPECT_LE(largest, 2.0 * median) << "a frame jumps inside the loop";
     EXPECT_LE(seam, 1.25 * largest) << "the loop jumps from its last frame to its first";
   }
 }
