@@ -34,6 +34,8 @@ const Pictures kFree[] = {
     {"Phase3_Move_WaterShampoo.png"},
     {"p5_popupitm%d.png", 1, 6},
     {"p5_moveitem%d.png", 1, 7},
+    {"p5_flower1.png"},
+    {"p5_shampoofoam.png"},
 };
 
 // Pixels on the border of `image` more than two thirds opaque.
