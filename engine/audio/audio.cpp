@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/audio/sound_length.h"
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 
@@ -57,6 +59,17 @@ std::string soundHeaderProblem(const std::string& path) {
   return "";
 }
 
+std::string effectLengthProblem(const std::vector<unsigned char>& bytes) {
+  const SoundLength length = measureSound(bytes);
+  if (!length.problem.empty()) return length.problem;
+  if (length.seconds <= kMaxEffectSeconds) return "";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.0f", length.seconds);
+  return std::string("plays for ") + seconds + " s (" +
+         byteSize(static_cast<unsigned long long>(std::min(length.seconds * kMixerBytesPerSecond, 1e18))) +
+         " decoded), over the limit of " + std::to_string(int(kMaxEffectSeconds)) + " s for a sound effect";
+}
+
 void Audio::setBackend(std::unique_ptr<AudioBackend> backend) {
   backend_ = std::move(backend);
   if (backend_) {
@@ -78,21 +91,33 @@ void Audio::report(const std::string& file, const std::string& why) {
   if (missing_.insert(file).second) Files::instance().report("audio", file, why);
 }
 
-std::string Audio::resolve(const std::string& file) {
-  if (missing_.count(file)) {
+std::string Audio::resolve(const std::string& file, bool effect) {
+  if (missing_.count(file) || (effect && tooLong_.count(file))) {
     Files::instance().fullPathFor(file);  // still recorded as asked for
     return "";
   }
   const std::string path = Files::instance().fullPathFor(file);
-  if (checked_.count(path)) return path;
-  // A regular file within the limit for sounds, starting like one.
-  std::string why = Files::instance().problemWith(file);
-  if (why.empty()) why = soundHeaderProblem(path);
-  if (!why.empty()) {
-    report(file, why);
-    return "";
+  if (!checked_.count(path)) {
+    // A regular file within the limit for sounds, starting like one.
+    std::string why = Files::instance().problemWith(file);
+    if (why.empty()) why = soundHeaderProblem(path);
+    if (!why.empty()) {
+      report(file, why);
+      return "";
+    }
+    checked_[path] = file;
   }
-  checked_[path] = file;
+  if (effect && !shortEnough_.count(path)) {
+    // Decoded whole before it plays: how long it is, before anything is decoded.
+    FileBytes bytes = Files::instance().readData(file);
+    const std::string why = bytes ? effectLengthProblem(*bytes) : bytes.problem;
+    if (!why.empty()) {
+      tooLong_.insert(file);
+      Files::instance().report("audio", file, why);
+      return "";
+    }
+    shortEnough_.insert(path);
+  }
   return path;
 }
 
@@ -100,7 +125,7 @@ void Audio::playBackgroundMusic(const std::string& file, bool loop) {
   EventLog::instance().emit("music", {{"name", file}, {"loop", loop}});
   music_ = file;
   musicPaused_ = false;
-  std::string path = resolve(file);
+  std::string path = resolve(file, false);
   if (path.empty()) {
     backend().stopMusic();
     return;
@@ -136,7 +161,7 @@ void Audio::setBackgroundMusicVolume(float v) {
 unsigned Audio::playEffect(const std::string& file, bool loop) {
   const unsigned id = nextId_++;
   EventLog::instance().emit("sound", {{"name", file}, {"loop", loop}, {"id", static_cast<double>(id)}});
-  std::string path = resolve(file);
+  std::string path = resolve(file, true);
   if (!path.empty()) backend().playEffect(id, path, loop, effectsVolume_);
   if (loop) liveLoops_[id] = file;
   return id;
@@ -175,6 +200,8 @@ void Audio::reset() {
   liveLoops_.clear();
   missing_.clear();
   checked_.clear();
+  shortEnough_.clear();
+  tooLong_.clear();
 }
 
 }  // namespace reef

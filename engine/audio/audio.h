@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace reef {
 
@@ -35,6 +36,18 @@ class AudioBackend {
 /// starts with a header SDL2_mixer reads (WAV, Ogg, MP3, FLAC, AIFF, MIDI),
 /// else the problem. Nothing is decoded.
 std::string soundHeaderProblem(const std::string& path);
+
+/// Longest sound effect (voice lines too): effects are decoded whole before
+/// they play, music is streamed and may be of any length.
+inline constexpr double kMaxEffectSeconds = 60;
+/// Bytes a second of sound takes decoded as the mixer plays it (44.1 kHz, two
+/// channels of 16 bits).
+inline constexpr double kMixerBytesPerSecond = 44100.0 * 2 * 2;
+
+/// Why the sound in `bytes` must not be decoded whole as an effect: "" when
+/// it plays for at most kMaxEffectSeconds (measured from its headers and
+/// frames, nothing decoded), else the problem.
+std::string effectLengthProblem(const std::vector<unsigned char>& bytes);
 
 /// Plays nothing; the event log is the record.
 std::unique_ptr<AudioBackend> makeSilentAudioBackend();
@@ -72,13 +85,16 @@ class Audio {
 
  private:
   AudioBackend& backend();
-  /// Full path of an audio file that exists and has a known header, or ""
-  /// (reported once per name).
-  std::string resolve(const std::string& file);
+  /// Full path of an audio file that exists and has a known header (and as
+  /// an effect, plays short enough to be decoded whole), or "" (reported
+  /// once per name).
+  std::string resolve(const std::string& file, bool effect);
   void report(const std::string& file, const std::string& why);
   std::unique_ptr<AudioBackend> backend_;
   std::set<std::string> missing_;
   std::map<std::string, std::string> checked_;  ///< Full path -> name, for files that passed.
+  std::set<std::string> shortEnough_;           ///< Full paths that passed as effects.
+  std::set<std::string> tooLong_;               ///< Names refused as effects (music may still play).
   float musicVolume_ = 1, effectsVolume_ = 1;
   std::string music_;
   bool musicPaused_ = false;

@@ -1,13 +1,18 @@
 #include "engine/data/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "engine/base/event_log.h"
 
@@ -247,18 +252,76 @@ void Files::simulateInterruptedWrites(bool on) { g_interruptWrites = on; }
 
 namespace {
 
-// A write killed before its rename leaves "<name>.tmp-XXXXXX" behind; the next
-// write of the same file removes such leftovers so they do not pile up.
+// Temporary files are "<name>.tmp-<pid>-XXXXXX": the writer's process id in
+// the name tells a leftover of a write that died from one in flight in
+// another process (several players may share one folder).
+constexpr const char* kTemporaryMark = ".tmp-";
+// A temporary file older than this belongs to no write in flight, whoever made it.
+constexpr auto kLeftoverAge = std::chrono::seconds(60);
+
+// The temporary files this process is writing now (screenshots are written
+// on threads of their own).
+std::mutex g_inFlightMutex;
+std::set<std::string> g_inFlight;
+
+struct InFlight {
+  explicit InFlight(std::string name) : name_(std::move(name)) {
+    std::lock_guard<std::mutex> lock(g_inFlightMutex);
+    g_inFlight.insert(name_);
+  }
+  ~InFlight() {
+    std::lock_guard<std::mutex> lock(g_inFlightMutex);
+    g_inFlight.erase(name_);
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::string name_;
+};
+
+bool inFlightHere(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_inFlightMutex);
+  return g_inFlight.count(path) > 0;
+}
+
+// The writer's process id in a temporary file's name (after the mark): 0 for
+// the older "XXXXXX" form, -1 when the name is not a temporary file's.
+long writerOf(const std::string& rest) {
+  if (rest.size() == 6) return 0;
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7) return -1;
+  long pid = 0;
+  for (size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9' || pid > 99999999) return -1;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  return pid > 0 ? pid : -1;
+}
+
+// A write killed before its rename leaves its temporary file behind; the next
+// write of the same file removes such leftovers so they do not pile up: this
+// process's own (not in flight), those of a process that is gone, and any
+// older than a minute. Another live writer's file, in flight, stays.
 void removeLeftoverTemporaries(const std::string& path) {
   const fs::path target(path);
-  const std::string prefix = target.filename().string() + ".tmp-";
+  const std::string prefix = target.filename().string() + kTemporaryMark;
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const long self = long(::getpid());
+  const auto now = fs::file_time_type::clock::now();
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-        it->is_regular_file(ec))
-      fs::remove(it->path(), ec);
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const long writer = writerOf(name.substr(prefix.size()));
+    std::error_code statEc;
+    if (writer < 0 || !it->is_regular_file(statEc)) continue;
+    const auto written = fs::last_write_time(it->path(), statEc);
+    const bool old = !statEc && now - written > kLeftoverAge;
+    bool gone = false;
+    if (writer == self) gone = !inFlightHere(it->path().string());
+    else if (writer > 0) gone = ::kill(pid_t(writer), 0) != 0 && errno == ESRCH;
+    if (old || gone) fs::remove(it->path(), statEc);
   }
 }
 
@@ -315,12 +378,22 @@ bool Files::writeFileAtomically(const std::string& path, const void* data, size_
   removeLeftoverTemporaries(target);
   // The temp file lives in the same directory, so the rename cannot cross
   // file systems and either the old or the new file is there, whole.
-  std::string tmpl = target + ".tmp-XXXXXX";
+  std::string tmpl = target + kTemporaryMark + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) return failed(systemError("cannot be written", errno));
   const std::string tmp(name.data());
+  const InFlight writing(tmp);
+  // A rewrite keeps the file's mode and, where this process may, its owner.
+  struct stat old {};
+  const bool rewrite = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (rewrite && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not allowed to give it away: it stays this process's own.
+  }
+  if (::fchmod(fd, rewrite ? (old.st_mode & 07777) : 0644) != 0) {
+    // Left as made (0600, this process's only): still whole.
+  }
   FILE* f = ::fdopen(fd, "wb");
   if (!f) {
     const int err = errno;
@@ -341,7 +414,7 @@ bool Files::writeFileAtomically(const std::string& path, const void* data, size_
   // Looked at again just before the rename: nothing else may have taken the
   // file's place meanwhile.
   why = replaceProblem(target);
-  ok = why.empty() && ::chmod(tmp.c_str(), 0644) == 0 && std::rename(tmp.c_str(), target.c_str()) == 0;
+  ok = why.empty() && std::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     const int err = errno;
     ::unlink(tmp.c_str());
@@ -356,6 +429,19 @@ bool Files::writeFileAtomically(const std::string& path, const void* data, size_
     ::close(dfd);
   }
   return true;
+}
+
+FolderLock::FolderLock(const std::string& path) {
+  const std::string dir = fs::path(path).parent_path().string();
+  fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  int r;
+  do r = ::flock(fd_, LOCK_EX);
+  while (r != 0 && errno == EINTR);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 
 int Files::openForWriting(const std::string& path, std::string* problem) {

@@ -113,6 +113,21 @@ class Files {
   mutable std::vector<std::string> requested_;
 };
 
+/// Holds an advisory lock (flock) on the folder of `path` for its lifetime:
+/// writers of one folder that take it (the settings' read-modify-write) run
+/// one after the other, across processes. Without a lock to be had (a file
+/// system that has none) it holds nothing and says nothing.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 /// At most `max` bytes of `text` between `quote`s, with "..." and the full
 /// length when cut, control characters escaped: for messages (one line each)
 /// that quote bad input.

@@ -150,6 +150,41 @@ std::string jpegSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t&
   return "has a damaged JPEG header";
 }
 
+// JPEG: how many scans it holds (start-of-scan markers), each followed by its
+// entropy-coded data. A progressive picture is decoded scan by scan, each a
+// pass over every block, so its decoding costs its pixels times its scans.
+uint64_t jpegScans(const std::vector<unsigned char>& b) {
+  uint64_t scans = 0;
+  const unsigned char* p = b.data();
+  const unsigned char* end = p + b.size();
+  p += 2;  // start of image
+  while (p + 4 <= end) {
+    if (p[0] != 0xFF) {
+      // Entropy-coded data: up to the next marker (0xFF then neither a stuffed
+      // zero, a restart marker nor a fill byte).
+      const void* ff = std::memchr(p, 0xFF, size_t(end - p));
+      if (!ff) break;
+      p = static_cast<const unsigned char*>(ff);
+      continue;
+    }
+    const unsigned marker = p[1];
+    if (marker == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {  // inside scan data
+      p += 2;
+      continue;
+    }
+    if (marker == 0xD9) break;  // end of image
+    const size_t length = size_t(p[2]) << 8 | p[3];
+    if (marker == 0xDA) ++scans;
+    if (length < 2) break;
+    p += 2 + std::min(length, size_t(end - p) - 2);
+  }
+  return scans;
+}
+
 // BMP: the size in its information header (a negative height is a top-down picture).
 std::string bmpSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& h) {
   if (b.size() < 26) return "has a damaged BMP header";
@@ -168,13 +203,17 @@ std::string bmpSize(const std::vector<unsigned char>& b, uint64_t& w, uint64_t& 
 }  // namespace
 
 std::string pictureHeaderProblem(const std::vector<unsigned char>& b, int maxSide, long long maxPixels) {
-  uint64_t w = 0, h = 0;
+  uint64_t w = 0, h = 0, passes = 1;
   std::string problem, cut;
-  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0)
+  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0) {
     problem = pngSize(b, w, h, cut);
-  else if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+  } else if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
     problem = jpegSize(b, w, h);
-  else if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+    passes = std::max<uint64_t>(1, jpegScans(b));
+    if (problem.empty() && passes > uint64_t(kMaxJpegScans))
+      return "has " + std::to_string(passes) + " scans, over the limit of " + std::to_string(kMaxJpegScans) +
+             " for one picture";
+  } else if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
     problem = bmpSize(b, w, h);
   else
     return "is not a PNG, JPEG or BMP picture";
@@ -185,6 +224,9 @@ std::string pictureHeaderProblem(const std::vector<unsigned char>& b, int maxSid
     return "is " + size + ", over the largest texture side of " + std::to_string(maxSide);
   if (w * h > uint64_t(maxPixels))
     return "is " + size + ", over the limit of " + std::to_string(maxPixels) + " pixels for one picture";
+  if (w * h * passes > uint64_t(kMaxPictureWork))
+    return "is " + size + " in " + std::to_string(passes) + " scans, over the limit of " +
+           std::to_string(kMaxPictureWork) + " pixels decoded for one picture";
   return cut;
 }
 

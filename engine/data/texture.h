@@ -128,11 +128,18 @@ inline constexpr int kDefaultMaxTextureSide = 8192;
 /// of RGBA).
 inline constexpr long long kMaxPicturePixels = 4096LL * 4096;
 
+/// Most scans a JPEG may hold (a progressive one is decoded scan by scan).
+inline constexpr int kMaxJpegScans = 100;
+/// Most work one decode may take, in pixels times passes over them (a
+/// progressive JPEG's scans): 16 passes over the largest picture.
+inline constexpr long long kMaxPictureWork = 16 * kMaxPicturePixels;
+
 /// Why the picture in `bytes` must not be decoded, read from its header (and
 /// for a PNG its chunk lengths) before anything is allocated: "" when it is
 /// within the limits. Refused: a format other than PNG, JPEG and BMP (whose
 /// size cannot be known before decoding), a damaged header, a side over
-/// `maxSide`, more than `maxPixels` pixels, or a PNG with less compressed data
+/// `maxSide`, more than `maxPixels` pixels, a JPEG of more than kMaxJpegScans
+/// scans or more than kMaxPictureWork pixels times scans, or a PNG with less compressed data
 /// than that many pixels can possibly take (a cut or broken file).
 std::string pictureHeaderProblem(const std::vector<unsigned char>& bytes, int maxSide,
                                  long long maxPixels = kMaxPicturePixels);

@@ -15,6 +15,7 @@ void Settings::open(const std::string& path) {
   opened_ = true;
   kept_ = false;
   values_.clear();
+  changed_.clear();
   FileBytes bytes = Files::readFile(path, file_limits::kSettings);
   if (!bytes) {
     if (bytes.absent) return;  // no file yet: defaults
@@ -67,7 +68,8 @@ bool Settings::has(const std::string& key) const {
 
 void Settings::set(const std::string& key, Value v, double shown, bool isBool) {
   ensureOpen();
-  values_[key] = std::move(v);
+  values_[key] = v;
+  changed_[key] = std::move(v);
   EventValue value = isBool ? EventValue(shown != 0) : EventValue(shown);
   EventLog::instance().emit("setting", {{"key", key}, {"value", value}});
 }
@@ -79,22 +81,44 @@ void Settings::setFloat(const std::string& key, float v) { set(key, Value(static
 void Settings::remove(const std::string& key) {
   ensureOpen();
   values_.erase(key);
+  changed_[key] = std::nullopt;
 }
 
 bool Settings::flush() {
   ensureOpen();
   if (kept_) return false;  // said so when it was opened
-  const std::string text = plist::write(Value(values_));
+  // Read, change and write under the folder's lock: another player's flush
+  // since this one read the file is kept, but for the keys set here.
+  const FolderLock lock(path_);
+  ValueMap merged = values_;
+  FileBytes now = Files::readFile(path_, file_limits::kSettings);
+  if (now) {
+    Value root;
+    if (plist::parse(std::string(now->begin(), now->end()), root) && root.type() == Value::Type::Dictionary) {
+      merged = root.asDictionary();
+      for (const auto& [key, value] : changed_) {
+        if (value) merged[key] = *value;
+        else merged.erase(key);
+      }
+    }
+  } else if (!now.absent) {
+    logMessage("settings: cannot write \"" + path_ + "\": it " + now.problem + " now; left as it is");
+    return false;
+  }
+  const std::string text = plist::write(Value(merged));
   std::string why;
   if (!Files::writeFileAtomically(path_, text.data(), text.size(), true, &why)) {
     logMessage("settings: cannot write \"" + path_ + "\": " + why);
     return false;
   }
+  values_ = std::move(merged);
+  changed_.clear();
   return true;
 }
 
 void Settings::clear() {
   values_.clear();
+  changed_.clear();
   opened_ = true;
   kept_ = false;
 }

@@ -1,6 +1,8 @@
 // Persistent key-value user settings (bool, int, float) kept as an XML
 // property list in the writable directory. flush() writes atomically (temp
-// file, flush, rename); a damaged or truncated file reads as empty (defaults)
+// file, flush, rename) under a lock of the folder, over what the file holds
+// then: several players sharing one folder keep each other's keys, and the
+// last one to set a key wins. A damaged or truncated file reads as empty (defaults)
 // and the next flush rewrites it whole. A file that is there but cannot be
 // read (no permission, not a regular file, over 1 MiB) is never written over:
 // one message, defaults, and no flush to it until the next open(). Every set
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/data/value.h"
@@ -41,6 +44,8 @@ class Settings {
   void set(const std::string& key, Value v, double shown, bool isBool);
   mutable std::string path_;
   mutable ValueMap values_;
+  /// Keys set (a value) or removed (none) since the file was read or written.
+  std::map<std::string, std::optional<Value>> changed_;
   mutable bool opened_ = false;
   bool kept_ = false;
 };

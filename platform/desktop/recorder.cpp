@@ -67,10 +67,12 @@ bool Recorder::close() {
 }
 
 void Recorder::touch(Driver::Phase phase, reef::Vec2 designPoint, int finger) {
-  const char* verb = phase == Driver::Phase::Began ? "down" : phase == Driver::Phase::Moved ? "move" : "up";
-  add(std::string(verb) + " " + coordinate(designPoint.x) + " " + coordinate(designPoint.y) +
-          (finger != 0 ? " " + std::to_string(finger) : ""),
-      true);
+  // Appended piece by piece: GCC 12 at -O3 takes `literal + string` for an
+  // overlapping copy (a false -Werror=restrict).
+  std::string line = phase == Driver::Phase::Began ? "down" : phase == Driver::Phase::Moved ? "move" : "up";
+  line.append(" ").append(coordinate(designPoint.x)).append(" ").append(coordinate(designPoint.y));
+  if (finger != 0) line.append(" ").append(std::to_string(finger));
+  add(std::move(line), true);
 }
 
 void Recorder::back() { add("back", true); }
@@ -120,7 +122,7 @@ void Recorder::frame(double dt, bool fixed, double clock) {
 void Recorder::writeRun() {
   if (fixedFrames_ > 0) {
     // Half a frame of rounding is allowed: four decimals are plenty.
-    writeLine("wait " + number("%.4f", static_cast<double>(fixedFrames_) / 60.0));
+    writeLine(std::string("wait ").append(number("%.4f", static_cast<double>(fixedFrames_) / 60.0)));
     fixedFrames_ = 0;
   }
   for (size_t i = 0; i < lengths_.size(); i += kLengthsPerLine) {

@@ -17,6 +17,7 @@
 
 #include "core_data_support.h"
 #include "core_fixture.h"
+#include "engine/audio/sound_length.h"
 #include "engine/data/atlas.h"
 #include "engine/data/particle_description.h"
 #include "engine/data/skeleton_data.h"
@@ -25,6 +26,7 @@ using namespace reef;
 using coretest::CoreTest;
 using coretest::slurp;
 using namespace coretest::png;
+namespace media = coretest::media;
 
 namespace fs = std::filesystem;
 
@@ -553,8 +555,8 @@ TEST(CoreSkeleton, AttachmentsThatCannotBeDrawnAreRefused) {
 // like one. Each bad one is one message and one "asset_missing", however
 // often it is played.
 TEST_F(CoreTest, SoundsThatCannotPlayAreReportedOnceLikePictures) {
-  writeText("wave.mp3", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
-  writeText("tagged.mp3", "ID3\x04 and then frames");
+  writeText("wave.mp3", media::wav(22050, 1, 16, 4410));
+  writeText("tagged.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10) + media::lowBitrateMp3(10));
   writeText("frames.mp3", "\xff\xfb\x90\x64 frames");
   writeText("empty.mp3", "");
   writeText("garbage.mp3", std::string(64, '\x07'));
@@ -601,7 +603,7 @@ TEST_F(CoreTest, SoundsTheMixerCannotDecodeAreReportedOnce) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   auto backend = makeMixerAudioBackend();
   if (!backend) GTEST_SKIP() << "no audio driver";
-  writeText("bad.wav", std::string("RIFF\x24\0\0\0WAVEjunk", 16) + std::string(64, '\x01'));
+  writeText("bad.wav", media::wav(44100, 1, 16, 64, 0, 0x1234));  // a format no decoder knows
   Audio& a = Audio::instance();
   a.setBackend(std::move(backend));
   clearLoggedMessages();
@@ -617,4 +619,93 @@ TEST_F(CoreTest, SoundsTheMixerCannotDecodeAreReportedOnce) {
   ASSERT_EQ(loggedMessages().size(), 1u);
   EXPECT_TRUE(contains(loggedMessages()[0], "bad.wav"));
   a.reset();
+}
+
+// --- how long a sound plays ----------------------------------------------------------
+
+// Lengths come from headers and frame headers, nothing decoded; a header
+// that claims more than the file holds counts for what is there.
+TEST(CoreSound, LengthsAreMeasuredFromHeadersAndFrames) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double seconds;
+  } cases[] = {
+      {"WAV, 1 s at 44.1 kHz stereo", media::wav(44100, 2, 16, 176400), 1},
+      {"WAV at 1 Hz", media::wav(1, 1, 8, 1000), 1000},
+      {"WAV claiming 4 GB", media::wav(8000, 1, 8, 8000, 0xFFFFFF00u), 1},
+      {"MP3, 2 h at 8 kbps", media::lowBitrateMp3(100000), 7200},
+      {"MP3 after an ID3 tag", std::string("ID3\x04\0\0\0\0\0\x05", 10) + "12345" + media::lowBitrateMp3(1000), 72},
+      {"AIFF", media::aiff(88200), 2},
+      {"FLAC", media::flac(100), 100 * 4096 / 44100.0},
+      {"Ogg Vorbis", media::oggVorbis(1000), 1001 * 1024 / 44100.0},
+      {"MIDI", media::midi(100, 1000000), 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SoundLength l = measureSound(std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(l.problem, "");
+    EXPECT_NEAR(l.seconds, c.seconds, c.seconds * 0.01);
+  }
+  for (const std::string& bad : {std::string("RIFF\x24\0\0\0WAVEdata", 16), media::wav(0, 1, 8, 100),
+                                 std::string("OggS") + std::string(40, '\0'), std::string(64, '\xFF')}) {
+    const SoundLength l = measureSound(std::vector<unsigned char>(bad.begin(), bad.end()));
+    EXPECT_NE(l.problem, "") << quotePrefix(bad);
+  }
+}
+
+// An effect is decoded whole before it plays: one that would play longer
+// than the limit is refused before anything is decoded, once, like any
+// other limit; the same file as music (streamed) plays.
+TEST_F(CoreTest, EffectsTooLongToDecodeWholeAreRefused) {
+  writeText("long.mp3", media::lowBitrateMp3(100000));  // 2 h
+  writeText("slow.wav", media::wav(1, 1, 8, 1000));     // 1 KB at 1 Hz
+  writeText("short.mp3", media::lowBitrateMp3(800));    // 58 s
+  Audio& audio = Audio::instance();
+  for (const char* name : {"long.mp3", "slow.wav", "short.mp3"}) {
+    SCOPED_TRACE(name);
+    EventLog::instance().clear();
+    clearLoggedMessages();
+    audio.playEffect(name);
+    audio.playEffect(name, true);
+    audio.playBackgroundMusic(name, true);
+    const auto missing = coretest::events("asset_missing");
+    if (std::string(name) == "short.mp3") {
+      EXPECT_TRUE(missing.empty());
+      EXPECT_TRUE(loggedMessages().empty());
+      continue;
+    }
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(contains(missing[0].str("reason"), "over the limit of 60 s for a sound effect"))
+        << missing[0].str("reason");
+    ASSERT_EQ(loggedMessages().size(), 1u);
+    EXPECT_TRUE(contains(loggedMessages()[0], name));
+  }
+}
+
+// --- pictures bounded by the work of decoding them -----------------------------------
+
+// A progressive JPEG is decoded scan by scan: a few scans decode, too many
+// (or too many for its size) are refused from the file before decoding.
+TEST_F(CoreTest, JpegScansAreBoundedBeforeDecoding) {
+  auto bytesOf = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+  writeText("few.png", media::progressiveJpeg(64, 64, 3));
+  Texture* few = TextureCache::instance().addImage("few.png");
+  ASSERT_NE(few, nullptr);
+  EXPECT_EQ(few->width(), 64);
+  EXPECT_EQ(few->image().pixel(10, 10).r, 128);
+  EXPECT_EQ(pictureHeaderProblem(bytesOf(media::progressiveJpeg(64, 64, 99)), 8192), "");
+  EXPECT_EQ(pictureHeaderProblem(bytesOf(media::progressiveJpeg(64, 64, 10000)), 8192),
+            "has 10001 scans, over the limit of 100 for one picture");
+  // 4096 x 4096 in 20 scans: within the pixels, over the work.
+  std::string large = media::progressiveJpeg(64, 64, 19);
+  const size_t frame = large.find("\xFF\xC2");
+  ASSERT_NE(frame, std::string::npos);
+  large.replace(frame + 5, 4, media::be16(4096) + media::be16(4096));
+  EXPECT_TRUE(contains(pictureHeaderProblem(bytesOf(large), 8192), "in 20 scans, over the limit of"));
+  writeText("many.png", media::progressiveJpeg(64, 64, 10000));
+  clearLoggedMessages();
+  EXPECT_EQ(TextureCache::instance().addImage("many.png"), nullptr);
+  EXPECT_EQ(messagesNaming("many.png"), 1);
+  ASSERT_EQ(coretest::events("asset_missing").size(), 1u);
 }

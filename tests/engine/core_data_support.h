@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media_pieces.h"
 #include "png_pieces.h"
 
 namespace coretest {

@@ -2,7 +2,12 @@
 // with good input and how they fail with bad input.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@ std::vector<std::string> leftovers(const fs::path& dir, const std::string& prefi
     std::string name = e.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name != prefix) out.push_back(name);
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 }  // namespace
@@ -98,6 +104,43 @@ TEST_F(CoreTest, InterruptedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(slurp(target), "new");
   EXPECT_EQ(leftovers(dir_, "keep.txt"), std::vector<std::string>{"keep.txt.tmp-mine"});
   EXPECT_TRUE(fs::exists(path("other.txt.tmp-abcdef")));
+}
+
+// Several players may write one folder: a temporary file of another live
+// process is a write in flight and stays; one of a process that is gone, or
+// one older than a minute, is a leftover and goes.
+TEST_F(CoreTest, OnlyLeftoversOfWritesNoLongerInFlightAreRemoved) {
+  const std::string target = path("shared.plist");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string live = std::to_string(::getppid());
+  writeText("shared.plist.tmp-" + live + "-aaaaaa", "in flight");
+  writeText("shared.plist.tmp-" + std::to_string(gone) + "-bbbbbb", "left by a dead writer");
+  writeText("shared.plist.tmp-" + live + "-cccccc", "stale");
+  fs::last_write_time(path("shared.plist.tmp-" + live + "-cccccc"),
+                      fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  writeText("shared.plist.tmp-dddddd", "stale, older form");
+  fs::last_write_time(path("shared.plist.tmp-dddddd"), fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  writeText("shared.plist.tmp-eeeeee", "young, older form");
+  ASSERT_TRUE(Files::writeFileAtomically(target, "x", 1));
+  EXPECT_EQ(leftovers(dir_, "shared.plist"),
+            (std::vector<std::string>{"shared.plist.tmp-" + live + "-aaaaaa", "shared.plist.tmp-eeeeee"}));
+}
+
+TEST_F(CoreTest, ARewriteKeepsTheFilesMode) {
+  const std::string target = path("private.plist");
+  ASSERT_TRUE(Files::writeFileAtomically(target, "one", 3));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // a new file
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(Files::writeFileAtomically(target, "two", 3));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(slurp(target), "two");
 }
 
 // --- property lists ------------------------------------------------------------------
@@ -582,7 +625,7 @@ TEST_F(CoreTest, SettingsDefaultToTheWritableDirectory) {
 // --- audio ------------------------------------------------------------------------
 
 TEST_F(CoreTest, AudioCallsReachTheEventLogWithFreshIds) {
-  writeText("water sound.mp3", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));  // a header, never decoded
+  writeText("water sound.mp3", coretest::media::wav(22050, 1, 16, 4410));  // never decoded headless
   Audio& a = Audio::instance();
   a.playBackgroundMusic("bg.mp3", true);
   unsigned id1 = a.playEffect("water sound.mp3", true);

@@ -187,6 +187,86 @@ TEST(SettingsKill, ProcessKilledDuringFlushesLeavesAWholeFile) {
   EXPECT_EQ(generationOf(path, why), lastGen + 1) << why;
 }
 
+// --- several players on one folder ----------------------------------------------
+
+// Players (real processes) sharing one data folder flush the settings at
+// the same time, each setting the language and a key of its own. No flush
+// fails, no temporary file is left, every player's own key holds its last
+// value, and the language is the value of the player that wrote last.
+class SettingsPlayers : public ::testing::TestWithParam<int> {};
+
+TEST_P(SettingsPlayers, ShareOneFolderWithoutLosingAFlushOrAKey) {
+  const int players = GetParam();
+  constexpr int kFlushes = 250;  // each, all at once
+  ScratchDir dir("settings_players_" + std::to_string(players));
+  const std::string path = dir.file("settings.plist");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::vector<pid_t> children;
+  std::vector<int> go;
+  for (int p = 0; p < players; ++p) {
+    int pipeGo[2];
+    ASSERT_EQ(::pipe(pipeGo), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      reef::setMessagesMuted(true);
+      reef::Settings& s = reef::Settings::instance();
+      s.open(path);
+      int failed = 0;
+      const std::string own = "player" + std::to_string(p);
+      for (int i = 0; i < kFlushes; ++i) {
+        s.setInt("MyMultiLanguageID", p * 1000 + i);
+        s.setInt(own, i);
+        if (!s.flush()) ++failed;
+      }
+      // Then one last flush each, in the order the test gives.
+      char byte = 0;
+      if (::write(ready[1], &byte, 1) != 1 || ::read(pipeGo[0], &byte, 1) != 1) ::_exit(100);
+      s.setInt("MyMultiLanguageID", p * 1000 + kFlushes);
+      s.setInt(own, kFlushes);
+      if (!s.flush()) ++failed;
+      ::_exit(failed > 99 ? 99 : failed);
+    }
+    ::close(pipeGo[0]);
+    children.push_back(child);
+    go.push_back(pipeGo[1]);
+  }
+  char byte = 0;
+  for (int p = 0; p < players; ++p) ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  int failedFlushes = 0;
+  for (int p = players - 1; p >= 0; --p) {  // the first player writes last
+    ASSERT_EQ(::write(go[size_t(p)], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[size_t(p)], &status, 0), children[size_t(p)]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_LT(WEXITSTATUS(status), 100) << "player " << p << " lost its pipe";
+    failedFlushes += WEXITSTATUS(status);
+    ::close(go[size_t(p)]);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(failedFlushes, 0);
+  RecordProperty("failed_flushes", failedFlushes);
+
+  reef::Value root;
+  std::string why;
+  ASSERT_TRUE(reef::plist::parse(readAll(path), root, &why)) << why;
+  const reef::ValueMap& m = root.asDictionary();
+  EXPECT_EQ(m.size(), size_t(players) + 1);
+  ASSERT_TRUE(m.count("MyMultiLanguageID"));
+  EXPECT_EQ(m.at("MyMultiLanguageID").asInt(), kFlushes);  // player 0's last
+  for (int p = 0; p < players; ++p) {
+    const std::string own = "player" + std::to_string(p);
+    ASSERT_TRUE(m.count(own)) << own;
+    EXPECT_EQ(m.at(own).asInt(), kFlushes) << own;
+  }
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string(), "settings.plist") << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndSix, SettingsPlayers, ::testing::Values(2, 6));
+
 // A whole file of the game's own keys, then damaged copies of it.
 std::string wholeFile() {
   reef::ValueMap m;
