@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/data/files.h"
+#include "engine/data/parsed_cache.h"
 #include "engine/data/texture.h"
 
 namespace reef {
@@ -120,7 +121,8 @@ int Atlas::findRegion(const std::string& name) const {
 
 bool parseAtlas(const std::string& text, Atlas& out, std::string* error) {
   out = Atlas();
-  std::stringstream in(text);
+  // A byte-order mark (editors on some systems write one) is not part of the first page's name.
+  std::stringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
   bool expectPage = true;
   AtlasRegion* region = nullptr;
@@ -148,6 +150,8 @@ bool parseAtlas(const std::string& text, Atlas& out, std::string* error) {
     }
     if (colon == std::string::npos) {
       if (region && !finishRegion(*region, out, error)) return false;
+      if (out.regions.size() >= kMaxAtlasRegions)
+        return fail(error, "holds more than " + std::to_string(kMaxAtlasRegions) + " regions");
       AtlasRegion r;
       r.name = line;
       r.page = static_cast<int>(out.pages.size()) - 1;
@@ -172,9 +176,12 @@ bool parseAtlas(const std::string& text, Atlas& out, std::string* error) {
 }
 
 bool loadAtlas(const std::string& file, Atlas& out, std::string* error) {
-  FileText text = Files::instance().readText(file);
-  if (!text) return fail(error, text.problem);
-  if (!parseAtlas(*text, out, error)) return false;
+  static ParsedCache<Atlas> cache;  // pages without their pictures
+  const Parsed<Atlas> parsed = cache.get(file, "", [](const std::string& text, Atlas& atlas, std::string& why) {
+    return parseAtlas(text, atlas, &why);
+  });
+  if (!parsed.value) return fail(error, parsed.problem);
+  out = *parsed.value;
   std::string dir;
   size_t slash = file.find_last_of('/');
   if (slash != std::string::npos) dir = file.substr(0, slash + 1);

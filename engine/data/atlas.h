@@ -3,6 +3,7 @@
 // Sizes and positions are page pixels, origin at the page's top-left corner.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class Texture;
 
 /// Largest number an atlas may give (a coordinate or size, in page pixels).
 inline constexpr long long kMaxAtlasNumber = 65536;
+/// Most regions one atlas may hold.
+inline constexpr size_t kMaxAtlasRegions = 65536;
 
 struct AtlasPage {
   std::string name;          ///< Picture file name, relative to the atlas's folder.

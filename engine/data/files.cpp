@@ -140,6 +140,7 @@ void Files::setResourceRoot(const std::string& dir) {
   root_ = dir.empty() ? "." : dir;
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   reported_.clear();
+  ++rootGeneration_;
 }
 
 bool Files::report(const std::string& what, const std::string& name, const std::string& why, bool missing) const {

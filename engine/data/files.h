@@ -62,6 +62,8 @@ class Files {
   std::string problemWith(const std::string& name) const;
   /// Reads a resource, within the limit of its kind.
   FileBytes readData(const std::string& name) const;
+  /// Changes whenever the resource root is set.
+  unsigned rootGeneration() const { return rootGeneration_; }
   FileText readText(const std::string& name) const;
 
   /// The app's writable directory (ends with '/'). Created when set.
@@ -109,6 +111,7 @@ class Files {
   mutable std::set<std::string> requestedSet_;
   mutable std::set<std::pair<std::string, std::string>> reported_;
   std::string root_ = ".";
+  unsigned rootGeneration_ = 0;
   std::string writable_ = "./";
   mutable std::vector<std::string> requested_;
 };

@@ -92,17 +92,12 @@ void readParticleDescription(const ValueMap& d, ParticleDescription& out, std::s
 }
 
 bool loadParticleDescription(const std::string& file, ParticleDescription& out, std::string* error) {
-  FileText text = Files::instance().readText(file);
-  if (!text) {
-    if (error) *error = text.problem;
+  const Parsed<Value> parsed = plist::readPropertyList(file);
+  if (!parsed.value) {
+    if (error) *error = parsed.problem;
     return false;
   }
-  Value root;
-  std::string why;
-  if (!plist::parse(*text, root, &why)) {
-    if (error) *error = "not a property list" + (why.empty() ? std::string() : ": " + why);
-    return false;
-  }
+  const Value& root = *parsed.value;
   if (root.type() != Value::Type::Dictionary) {
     if (error) *error = "the property list is not a dictionary";
     return false;

@@ -319,6 +319,37 @@ void checkDrawnSizes(const SkeletonData& out) {
       }
 }
 
+// The nesting and the number of values, counted before anything is parsed
+// (values: containers and commas, which is one a value but for the first of
+// each container): "" within the budget.
+std::string jsonBudgetProblem(const std::string& t) {
+  size_t depth = 0, values = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    switch (t[i]) {
+      case '"':  // a string: to its closing quote
+        for (++i; i < t.size() && t[i] != '"'; ++i)
+          if (t[i] == '\\') ++i;
+        break;
+      case '[':
+      case '{':
+        if (++depth > size_t(kMaxJsonDepth))
+          return "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        ++values;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case ',':
+        if (++values > kMaxJsonValues) return "holds more than " + std::to_string(kMaxJsonValues) + " values";
+        break;
+      default:
+        break;
+    }
+  }
+  return "";
+}
+
 float bezier(float p0, float p1, float t) {
   // One coordinate of a cubic from 0 to 1 with handles p0 and p1.
   float u = 1 - t;
@@ -369,6 +400,10 @@ const SkinData* SkeletonData::defaultSkin() const {
 
 bool parseSkeletonJson(const std::string& text, float scale, SkeletonData& out, std::string* error) {
   out = SkeletonData();
+  if (std::string why = jsonBudgetProblem(text); !why.empty()) {
+    if (error) *error = why;
+    return false;
+  }
   json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) {
     if (error) *error = "not valid JSON";
@@ -397,6 +432,15 @@ bool parseSkeletonJson(const std::string& text, float scale, SkeletonData& out, 
     return false;
   }
   return true;
+}
+
+Parsed<SkeletonData> loadSkeletonJson(const std::string& file, float scale) {
+  static ParsedCache<SkeletonData> cache;
+  char variant[32];
+  std::snprintf(variant, sizeof variant, "%.9g", double(scale));
+  return cache.get(file, variant, [scale](const std::string& text, SkeletonData& out, std::string& why) {
+    return parseSkeletonJson(text, scale, out, &why);
+  });
 }
 
 bool bindAtlas(SkeletonData& data, const Atlas& atlas, std::string* error) {

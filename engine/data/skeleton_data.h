@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data/atlas.h"
+#include "engine/data/parsed_cache.h"
 
 namespace reef {
 
@@ -100,11 +101,21 @@ struct SkeletonData {
 /// (setup pose and scale keys, through its parents).
 inline constexpr double kMaxAttachmentSize = 4096;
 
+/// Most levels of nesting and values a skeleton file may hold: checked
+/// before it is parsed.
+inline constexpr int kMaxJsonDepth = 64;
+inline constexpr size_t kMaxJsonValues = 1000000;
+
 /// Parses skeleton JSON, scaling lengths by `scale`. False (and the reason)
-/// when the text is not JSON, the skeleton is inconsistent, a number does not
+/// when the text nests deeper than kMaxJsonDepth or holds more than
+/// kMaxJsonValues values, is not JSON, the skeleton is inconsistent, a number does not
 /// fit a float, or an attachment could be drawn larger than kMaxAttachmentSize.
 bool parseSkeletonJson(const std::string& text, float scale, SkeletonData& out,
                        std::string* error = nullptr);
+
+/// The skeleton resource `file` parsed at `scale`, once while the file stays
+/// as it is (ParsedCache).
+Parsed<SkeletonData> loadSkeletonJson(const std::string& file, float scale);
 
 /// Points every region attachment at its atlas region. False (and the reason)
 /// when a region is missing from the atlas.

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -266,9 +267,17 @@ void writeValue(const Value& v, std::string& out, int indent) {
 
 bool parse(const std::string& xml, Value& out, std::string* error) {
   std::string err;
+  // Every element starts with '<': counted before the reader allocates them.
+  if (size_t(std::count(xml.begin(), xml.end(), '<')) > kMaxElements) {
+    if (error) *error = "holds more than " + std::to_string(kMaxElements) + " elements";
+    return false;
+  }
   tinyxml2::XMLDocument doc;
-  if (doc.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
-    if (error) *error = doc.ErrorStr() ? doc.ErrorStr() : "malformed XML";
+  if (const auto result = doc.Parse(xml.c_str(), xml.size()); result != tinyxml2::XML_SUCCESS) {
+    if (error)
+      *error = result == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED
+                   ? "nests deeper than " + std::to_string(TINYXML2_MAX_ELEMENT_DEPTH) + " levels"
+                   : doc.ErrorStr() ? doc.ErrorStr() : "malformed XML";
     return false;
   }
   const tinyxml2::XMLElement* root = doc.RootElement();
@@ -314,14 +323,23 @@ const std::string* longestString(const Value& v) {
 
 }  // namespace
 
+Parsed<Value> readPropertyList(const std::string& name) {
+  static ParsedCache<Value> cache;
+  return cache.get(name, "", [](const std::string& text, Value& out, std::string& why) {
+    std::string error;
+    if (parse(text, out, &error)) return true;
+    why = "is not a property list: " + quotePrefix(error, 80);
+    return false;
+  });
+}
+
 ValueMap readDictionary(const std::string& resourceName, size_t maxString) {
-  std::string problem;
-  Value v;
-  FileText text = Files::instance().readText(resourceName);
-  if (!text) {
-    problem = text.problem;
-  } else if (std::string error; !parse(*text, v, &error)) {
-    problem = "is not a property list: " + quotePrefix(error, 80);
+  const Parsed<Value> parsed = readPropertyList(resourceName);
+  std::string problem = parsed.problem;
+  static const Value kNone;
+  const Value& v = parsed.value ? *parsed.value : kNone;
+  if (!parsed.value) {
+    // the problem says why
   } else if (v.type() != Value::Type::Dictionary) {
     problem = "does not hold a dictionary";
   } else if (const std::string* longest = maxString > 0 ? longestString(v) : nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/parsed_cache.h"
+
 namespace reef {
 
 class Value;
@@ -55,6 +57,12 @@ class Value {
 namespace plist {
 /// Longest text a property list may hold where the game shows it (bytes).
 inline constexpr size_t kMaxShownText = 512;
+/// Most elements a property list may hold (counted before it is parsed);
+/// its nesting is limited by the XML reader (100 levels).
+inline constexpr size_t kMaxElements = 250000;
+/// The property list resource `name`, parsed once while the file stays as
+/// it is (ParsedCache).
+Parsed<Value> readPropertyList(const std::string& name);
 /// Reads a resource by name. A missing or malformed file, or one holding a
 /// string (or key) longer than `maxString` bytes (0: any length), gives an
 /// empty dictionary, one message naming the file and the reason, and an

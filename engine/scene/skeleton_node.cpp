@@ -121,11 +121,11 @@ bool SkeletonNode::initWithFile(const std::string& jsonFile, const std::string& 
     Files::instance().report("skeleton", file, why);
     return false;
   };
-  auto text = Files::instance().readText(jsonFile);
-  if (!text) return failed(jsonFile, text.problem);
+  const Parsed<SkeletonData> parsed = loadSkeletonJson(jsonFile, scale);
+  if (!parsed.value) return failed(jsonFile, parsed.problem);
   auto impl = std::make_unique<Impl>();
+  impl->data = *parsed.value;
   std::string why;
-  if (!parseSkeletonJson(*text, scale, impl->data, &why)) return failed(jsonFile, why);
   if (!loadAtlas(atlasFile, impl->atlas, &why)) return failed(atlasFile, why);
   if (!bindAtlas(impl->data, impl->atlas, &why)) return failed(jsonFile, why + " " + atlasFile);
 

@@ -73,6 +73,9 @@ constexpr Shape kShapes[] = {
     {"quit-answer", Command::Kind::QuitAnswer, -1},
 };
 
+// Longest frame a script may give, in seconds.
+constexpr double kLongestFrame = 60;
+
 // Finger ids are the engine's touch ids: whole numbers 0 or more.
 constexpr long long kLargestFinger = 2147483647;
 
@@ -123,8 +126,12 @@ std::string parseLine(const std::string& line, Command& c) {
   if (c.kind == Command::Kind::Frames) {
     if (w.size() < 2) return "frames needs the length of at least one frame";
     for (size_t i = 1; i < w.size(); ++i) {
+      // A window never measures a frame longer than 0.1 s; far longer ones
+      // would stop the game's clock (a float), so a minute is the most.
       const auto v = parseFinite(w[i]);
-      if (!v || *v < 0) return "frames: \"" + w[i] + "\" is not a number of seconds, 0 or more";
+      if (!v || *v < 0 || *v > kLongestFrame)
+        return "frames: \"" + w[i] + "\" is not a number of seconds, 0 or more and at most " +
+               std::to_string(int(kLongestFrame));
       c.frames.push_back(*v);
     }
     return "";
@@ -186,7 +193,8 @@ bool isHostCallback(const std::string& name) {
 
 ScriptParse parseScript(const std::string& text) {
   ScriptParse r;
-  std::istringstream in(text);
+  // A byte-order mark (some editors write one) is not part of the first command.
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   int number = 0;
   for (std::string raw; std::getline(in, raw);) {
     ++number;

@@ -709,3 +709,86 @@ TEST_F(CoreTest, JpegScansAreBoundedBeforeDecoding) {
   EXPECT_EQ(messagesNaming("many.png"), 1);
   ASSERT_EQ(coretest::events("asset_missing").size(), 1u);
 }
+
+// --- parsing bounded and done once ---------------------------------------------------
+
+// Nesting and element counts are checked before a file is parsed, however
+// little of it the game reads: one message each, and the asset is missing.
+TEST_F(CoreTest, NestingAndElementCountsAreBoundedBeforeParsing) {
+  const std::string deepJson = "{\"ignored\": " + std::string(65, '[') + std::string(65, ']') + "}";
+  std::string manyJson = "{\"ignored\": [0";
+  for (int i = 0; i < 1000000; ++i) manyJson += ",0";
+  manyJson += "]}";
+  std::string deepPlist = "<plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < 101; ++i) deepPlist += "<array>";
+  for (int i = 0; i < 101; ++i) deepPlist += "</array>";
+  deepPlist += "</dict></plist>";
+  std::string manyPlist = "<plist version=\"1.0\"><dict><key>k</key><array>";
+  for (int i = 0; i < 250000; ++i) manyPlist += "<true/>";
+  manyPlist += "</array></dict></plist>";
+  std::string manyRegions = "page.png\nsize: 8,8\n";
+  for (size_t i = 0; i <= kMaxAtlasRegions; ++i) manyRegions += "r" + std::to_string(i) + "\n";
+
+  struct Case {
+    const char* name;
+    std::function<std::string()> problem;
+  } cases[] = {
+      {"deep JSON", [&] { SkeletonData d; std::string why; parseSkeletonJson(deepJson, 1, d, &why); return why; }},
+      {"many JSON values", [&] { SkeletonData d; std::string why; parseSkeletonJson(manyJson, 1, d, &why); return why; }},
+      {"deep plist", [&] { Value v; std::string why; plist::parse(deepPlist, v, &why); return why; }},
+      {"many plist elements", [&] { Value v; std::string why; plist::parse(manyPlist, v, &why); return why; }},
+      {"many atlas regions", [&] { Atlas a; std::string why; parseAtlas(manyRegions, a, &why); return why; }},
+  };
+  const char* expected[] = {"nests deeper than 64 levels", "holds more than 1000000 values",
+                            "nests deeper than 100 levels", "holds more than 250000 elements",
+                            "holds more than 65536 regions"};
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].problem(), expected[i]) << cases[i].name;
+  // One level and one element less are read.
+  SkeletonData d;
+  std::string why;
+  EXPECT_FALSE(parseSkeletonJson("{\"ignored\": " + std::string(63, '[') + std::string(63, ']') + "}", 1, d, &why));
+  EXPECT_EQ(why, "no bones");
+  // Through a load: the message names the file and the budget, once.
+  writeText("deep.plist", deepPlist);
+  clearLoggedMessages();
+  EXPECT_TRUE(plist::readDictionary("deep.plist").empty());
+  EXPECT_TRUE(plist::readDictionary("deep.plist").empty());
+  ASSERT_EQ(loggedMessages().size(), 1u);
+  EXPECT_TRUE(contains(loggedMessages()[0], "deep.plist")) << loggedMessages()[0];
+  EXPECT_TRUE(contains(loggedMessages()[0], "nests deeper than 100 levels")) << loggedMessages()[0];
+  EXPECT_EQ(coretest::events("asset_missing").size(), 1u);
+}
+
+// A file loaded again and again is parsed once: the same parsed data comes
+// back while the text stays the same; a changed file is parsed again.
+TEST_F(CoreTest, EachDataFileIsParsedOnceWhileItStaysTheSame) {
+  const std::string rig =
+      R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}], "animations": {"a": {}}})";
+  writeText("rig.json", rig);
+  writeText("burst.plist", "<plist version=\"1.0\"><dict><key>maxParticles</key><integer>5</integer></dict></plist>");
+  const auto rig1 = loadSkeletonJson("rig.json", 1), rig2 = loadSkeletonJson("rig.json", 1);
+  ASSERT_NE(rig1.value, nullptr);
+  EXPECT_EQ(rig1.value, rig2.value);
+  EXPECT_NE(loadSkeletonJson("rig.json", 2).value, rig1.value);  // another scale, another parse
+  const auto list1 = plist::readPropertyList("burst.plist");
+  ParticleDescription desc;
+  ASSERT_TRUE(loadParticleDescription("burst.plist", desc));
+  EXPECT_EQ(plist::readPropertyList("burst.plist").value, list1.value);
+  // The same size, other contents: parsed again.
+  std::string renamed = rig;
+  renamed.replace(renamed.find("\"a\""), 3, "\"b\"");
+  writeText("rig.json", renamed);
+  const auto rig3 = loadSkeletonJson("rig.json", 1);
+  ASSERT_NE(rig3.value, nullptr);
+  EXPECT_NE(rig3.value, rig1.value);
+  EXPECT_EQ(rig3.value->findAnimation("b"), 0);
+}
+
+// A byte-order mark before an atlas's first page is not part of its name.
+TEST(CoreAtlas, AByteOrderMarkIsSkipped) {
+  Atlas a;
+  std::string why;
+  ASSERT_TRUE(parseAtlas("\xEF\xBB\xBFpage.png\nsize: 8,8\nr\n  xy: 0, 0\n  size: 4, 4\n", a, &why)) << why;
+  ASSERT_EQ(a.pages.size(), 1u);
+  EXPECT_EQ(a.pages[0].name, "page.png");
+}

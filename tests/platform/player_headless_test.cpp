@@ -465,9 +465,10 @@ TEST(PlayerOptions, HeadlessWithoutAScriptRunsTenSeconds) {
   EXPECT_GT(events.back()["t"].get<double>(), 5.0);
 }
 
+// (Saved by an editor that starts the file with a byte-order mark.)
 TEST(PlayerScript, QuitEndsTheRunAtOnce) {
   RunDir dir;
-  const Result r = runScript(dir, "wait 1\nquit\nwait 30\ntap 275 311\n");
+  const Result r = runScript(dir, "\xEF\xBB\xBFwait 1\nquit\nwait 30\ntap 275 311\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto events = readEvents(dir / "events.jsonl");
   ASSERT_FALSE(events.empty());
@@ -677,6 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"queue tap 1 2", "queue takes"}, BadLine{"queue", "queue takes"},
                       BadLine{"queue down 1", "2 or 3 arguments"}, BadLine{"frames", "at least one"},
                       BadLine{"frames 0.1 -0.1", "0 or more"}, BadLine{"frames 0.1 x", "number of seconds"},
+                      BadLine{"frames 0.1 1e300", "at most 60"},
                       BadLine{"quit-answer maybe", "keep or quit"}, BadLine{"quit-answer", "keep or quit"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
