@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -170,6 +171,17 @@ std::string Files::problemWith(const std::string& name) const {
   const std::string path = lookUp(name);
   if (path.empty()) return "not found";
   return readProblem(path, fileLimitFor(name), nullptr);
+}
+
+std::string Files::settledIdentity(const std::string& name) const {
+  const std::string path = lookUp(name);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return "";
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (st.st_mtim.tv_sec + 2 > now.tv_sec) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 FileBytes Files::readFile(const std::string& path, size_t maxBytes) {

@@ -62,6 +62,11 @@ class Files {
   std::string problemWith(const std::string& name) const;
   /// Reads a resource, within the limit of its kind.
   FileBytes readData(const std::string& name) const;
+  /// What tells one state of a resource file from another (device, inode,
+  /// size, modification time), for caches of parsed data; "" when there is
+  /// nothing there or the file changed in the last two seconds (a change
+  /// within the same tick of the clock would not show).
+  std::string settledIdentity(const std::string& name) const;
   /// Changes whenever the resource root is set.
   unsigned rootGeneration() const { return rootGeneration_; }
   FileText readText(const std::string& name) const;

@@ -1,8 +1,9 @@
 // Parsed data files kept by name, so that one visit of the screens parses
 // each skeleton, atlas and property list once however often it is loaded.
-// The file is read each time (within its limit, a small cost beside parsing)
-// and an entry serves while the text is the same and the resource root
-// stays; failures are kept too (Files::report says them once).
+// An entry serves while the resource root stays and the file is as it was:
+// the same device, inode, size and time for a file not changed in the last
+// two seconds, else the same text (read again and compared). Failures are
+// kept too (Files::report says them once).
 #pragma once
 
 #include <functional>
@@ -36,23 +37,32 @@ class ParsedCache {
       root_ = files.rootGeneration();
     }
     const std::string key = name + '\n' + variant;
+    const std::string id = files.settledIdentity(name);
+    auto it = entries_.find(key);
+    if (it != entries_.end() && !id.empty() && it->second.id == id) {
+      files.fullPathFor(name);  // still recorded as asked for
+      return it->second.parsed;
+    }
     FileText text = files.readText(name);
     if (!text) {
       entries_.erase(key);
       return Parsed<T>{nullptr, text.problem};
     }
     const size_t hash = std::hash<std::string_view>()(*text);
-    auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.hash == hash && it->second.size == text->size()) return it->second.parsed;
+    if (it != entries_.end() && it->second.hash == hash && it->second.size == text->size()) {
+      it->second.id = id;
+      return it->second.parsed;
+    }
     Parsed<T> p;
     auto value = std::make_shared<T>();
     if (parse(*text, *value, p.problem)) p.value = std::move(value);
-    entries_[key] = Entry{hash, text->size(), p};
+    entries_[key] = Entry{id, hash, text->size(), p};
     return p;
   }
 
  private:
   struct Entry {
+    std::string id;  ///< settledIdentity when read ("" when it had none)
     size_t hash = 0, size = 0;
     Parsed<T> parsed;
   };

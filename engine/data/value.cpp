@@ -321,6 +321,36 @@ const std::string* longestString(const Value& v) {
   return best;
 }
 
+bool validUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4)) return false;
+    uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// The first string in `v` (its keys included) that is not UTF-8, or null.
+const std::string* notUtf8(const Value& v) {
+  if (v.type() == Value::Type::String && !validUtf8(v.asStringRef())) return &v.asStringRef();
+  for (const Value& child : v.asArray())
+    if (const std::string* bad = notUtf8(child)) return bad;
+  for (const auto& [key, child] : v.asDictionary()) {
+    if (!validUtf8(key)) return &key;
+    if (const std::string* bad = notUtf8(child)) return bad;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Parsed<Value> readPropertyList(const std::string& name) {
@@ -347,7 +377,13 @@ ValueMap readDictionary(const std::string& resourceName, size_t maxString) {
     problem = "holds a text of " + byteSize(longest->size()) + ", over the limit of " + byteSize(maxString) +
               " for a text the game shows: " + quotePrefix(*longest);
   }
-  if (problem.empty()) return v.asDictionary();
+  if (problem.empty()) {
+    // Shown texts that are not UTF-8 draw as boxes: said once, the table kept.
+    if (maxString > 0)
+      if (const std::string* bad = notUtf8(v))
+        Files::instance().report("plist", resourceName, "holds a text that is not UTF-8: " + quotePrefix(*bad), false);
+    return v.asDictionary();
+  }
   Files::instance().report("plist", resourceName, problem);
   return {};
 }

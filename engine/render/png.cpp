@@ -298,10 +298,11 @@ bool encodePng(const RasterTarget& pixels, std::vector<unsigned char>& out) {
 }
 
 std::string writePngBytes(const std::vector<unsigned char>& bytes, const std::string& path, bool durable) {
-  if (bytes.empty()) return "cannot encode the picture for " + path;
+  // The name as given may be anything a script says: quoted, cut short.
+  if (bytes.empty()) return "cannot encode the picture for " + quotePrefix(path, 200);
   std::string why;
   if (!Files::writeFileAtomically(path, bytes.data(), bytes.size(), durable, &why))
-    return "cannot write " + path + ": " + why;
+    return "cannot write " + quotePrefix(path, 200) + ": " + why;
   return "";
 }
 

@@ -4,11 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "engine/base/event_log.h"
 #include "engine/data/files.h"
 
 namespace player {
+
+void EventFile::fail() {
+  // The first failure's reason (a full disk, a removed device) is the one to tell.
+  if (!failed_) failure_ = errno != 0 ? std::strerror(errno) : "nothing more could be written";
+  failed_ = true;
+}
 
 namespace {
 // Past this much waiting text the lines are written at once.
@@ -18,6 +25,7 @@ constexpr size_t kMostPending = 64 * 1024;
 bool EventFile::open(const std::string& path, std::string* why) {
   close();
   failed_ = false;
+  failure_.clear();
   fd_ = reef::Files::openForWriting(path, why);
   if (fd_ < 0) return false;
   listener_ = reef::EventLog::instance().addListener([this](const reef::Event& e) { add(e.toJson() + "\n"); });
@@ -41,7 +49,7 @@ void EventFile::flush() {
     const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      fail();
       break;
     }
     done += static_cast<size_t>(n);
@@ -53,7 +61,7 @@ bool EventFile::close() {
   if (fd_ < 0) return !failed_;
   reef::EventLog::instance().removeListener(listener_);
   flush();
-  if (::close(fd_) != 0) failed_ = true;
+  if (::close(fd_) != 0) fail();
   fd_ = -1;
   return !failed_;
 }

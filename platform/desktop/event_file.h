@@ -31,6 +31,8 @@ class EventFile {
   /// Writes what waits, stops and closes; false when any line could not be
   /// written.
   bool close();
+  /// Why a write failed (the first failure), "" when none did.
+  const std::string& failure() const { return failure_; }
 
  private:
   void add(const std::string& line);
@@ -38,7 +40,9 @@ class EventFile {
 
   int fd_ = -1;
   int listener_ = 0;
+  void fail();  ///< Notes a failed write and, the first time, its reason.
   bool failed_ = false;
+  std::string failure_;
   std::string pending_;  ///< Whole lines not written yet.
   std::chrono::steady_clock::time_point since_;  ///< When the oldest pending line was logged.
 };

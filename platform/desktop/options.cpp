@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/data/files.h"
 #include "platform/desktop/numbers.h"
 
 namespace player {
@@ -33,7 +34,8 @@ bool parseFrame(const std::string& text, int& w, int& h) {
 
 // Applies one option; returns the message for a wrong value, or "".
 std::string apply(Options& o, const std::string& name, const std::string& value) {
-  auto bad = [&](const std::string& why) { return name + ": " + why + " (got \"" + value + "\")"; };
+  // The value quoted short: an option may be given anything.
+  auto bad = [&](const std::string& why) { return name + ": " + why + " (got " + reef::quotePrefix(value, 120) + ")"; };
   if (name == "--resources") {
     std::error_code ec;
     if (value.empty() || !std::filesystem::is_directory(value, ec)) return bad("no such directory");

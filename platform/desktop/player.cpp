@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/workers.h"
+#include "engine/data/files.h"
 #include "engine/render/shot_painter.h"
 #include "platform/desktop/session.h"
 
@@ -41,18 +42,24 @@ constexpr const char* kPackKeyFiles[] = {"MultiLanguage.plist", "MainScreen_Back
 
 // "" when `root` has the key files; else the message naming what it lacks.
 std::string checkPack(const std::string& root, bool given) {
+  const std::string named = reef::quotePrefix(root, 120);
+  const std::string what = given ? "--resources: " + named : "the placeholder pack " + named;
   std::vector<std::string> missing;
   for (const char* name : kPackKeyFiles) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(root) / name, ec))
-      missing.push_back(std::string("\"") + name + "\"");
+    if (std::filesystem::is_regular_file(std::filesystem::path(root) / name, ec)) continue;
+    // A folder that cannot be looked into (a path too long, no permission)
+    // is not said to lack its files.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+      return what + " cannot be read: " + ec.message();
+    missing.push_back(std::string("\"") + name + "\"");
   }
   if (missing.empty()) return "";
   std::string list;
   for (size_t i = 0; i < missing.size(); ++i)
     list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
-  if (given) return "--resources: \"" + root + "\" is not a resource pack: it lacks " + list;
-  return "the placeholder pack \"" + root + "\" lacks " + list + " (build the tl_pack target)";
+  if (given) return what + " is not a resource pack: it lacks " + list;
+  return what + " lacks " + list + " (build the tl_pack target)";
 }
 
 bool takesScreenshots(const std::optional<Script>& script) {

@@ -2,11 +2,20 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 
 #include "engine/data/files.h"
 
 namespace player {
+
+void Recorder::fail() {
+  // The first failure's reason (a full disk, a removed device) is the one to tell.
+  if (!failed_) failure_ = errno != 0 ? std::strerror(errno) : "nothing more could be written";
+  failed_ = true;
+}
 
 namespace {
 
@@ -47,12 +56,13 @@ std::string Recorder::open(const std::string& path, const std::string& header) {
     return "--record: cannot write \"" + path + "\"";
   }
   failed_ = false;
+  failure_.clear();
   writeLine(header.empty() || header.back() != '\n' ? header : header.substr(0, header.size() - 1));
   // A recorded run that quit at the main screen's question ended there, and
   // so does its recording; one that kept playing goes on: either way the
   // replay keeps playing.
   writeLine("quit-answer keep");
-  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
   return "";
 }
 
@@ -61,14 +71,14 @@ bool Recorder::close() {
   writeRun();
   for (const Input& in : pending_) writeLine(in.ownFrame ? "queue " + in.command : in.command);
   pending_.clear();
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
   return !failed_;
 }
 
 void Recorder::touch(Driver::Phase phase, reef::Vec2 designPoint, int finger) {
-  // Appended piece by piece: GCC 12 at -O3 takes `literal + string` for an
-  // overlapping copy (a false -Werror=restrict).
+  // Lines are appended piece by piece: GCC 12 at -O3 takes `literal +
+  // string` for an overlapping copy (a false -Werror=restrict).
   std::string line = phase == Driver::Phase::Began ? "down" : phase == Driver::Phase::Moved ? "move" : "up";
   line.append(" ").append(coordinate(designPoint.x)).append(" ").append(coordinate(designPoint.y));
   if (finger != 0) line.append(" ").append(std::to_string(finger));
@@ -107,7 +117,7 @@ void Recorder::frame(double dt, bool fixed, double clock) {
       writeLine(line);
     }
     pending_.clear();
-    if (std::fflush(file_) != 0) failed_ = true;
+    if (std::fflush(file_) != 0) fail();
     if (lastRunsFrame) return;
   } else if (runFixed_ != fixed) {
     writeRun();
@@ -128,7 +138,7 @@ void Recorder::writeRun() {
   for (size_t i = 0; i < lengths_.size(); i += kLengthsPerLine) {
     std::string line = "frames";
     for (size_t j = i; j < lengths_.size() && j < i + kLengthsPerLine; ++j)
-      line += " " + number("%.6f", lengths_[j]);
+      line.append(" ").append(number("%.6f", lengths_[j]));
     writeLine(line);
   }
   lengths_.clear();
@@ -136,7 +146,7 @@ void Recorder::writeRun() {
 
 void Recorder::writeLine(const std::string& line) {
   if (!file_) return;
-  if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) failed_ = true;
+  if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) fail();
 }
 
 }  // namespace player

@@ -39,6 +39,8 @@ class Recorder {
   /// Writes what is still pending (the last frames, input after them) and
   /// closes; false when the file could not be written whole.
   bool close();
+  /// Why a write failed (the first failure), "" when none did.
+  const std::string& failure() const { return failure_; }
   bool isOpen() const { return file_ != nullptr; }
 
   // The input, in the order the player issues it.
@@ -64,7 +66,9 @@ class Recorder {
   void writeLine(const std::string& line);
 
   std::FILE* file_ = nullptr;
+  void fail();  ///< Notes a failed write and, the first time, its reason.
   bool failed_ = false;
+  std::string failure_;
   std::vector<Input> pending_;   ///< Input for the next frame.
   bool runFixed_ = true;         ///< Kind of the frames in the run.
   long fixedFrames_ = 0;         ///< The run's fixed frames...

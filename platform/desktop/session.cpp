@@ -138,14 +138,16 @@ std::string Session::openEvents() {
 bool Session::closeEvents() {
   bool recorded = true;
   if (recorder_ && recorder_->isOpen() && !recorder_->close()) {
-    reef::logMessage("--record: the recording \"" + options_.record + "\" could not be written whole");
+    reef::logMessage("--record: the recording \"" + options_.record + "\" could not be written whole (" +
+                     recorder_->failure() + ")");
     recorded = false;
   }
   if (options_.events.empty()) return recorded;
   const bool whole = events_.close();
   if (!whole && !eventsReported_) {
     eventsReported_ = true;
-    reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole");
+    reef::logMessage("--events: the event log \"" + options_.events + "\" could not be written whole (" +
+                     events_.failure() + ")");
   }
   return whole && recorded;
 }

@@ -417,6 +417,22 @@ TEST_F(CoreTest, TextTooLongToShowMakesTheTableMissingReportedOnce) {
   EXPECT_EQ(plist::readDictionary("ok.plist", plist::kMaxShownText).size(), 1u) << "at the limit";
 }
 
+// A shown text that is not UTF-8 would draw as boxes: one message, no
+// missing asset, and the table (the other texts) is used.
+TEST_F(CoreTest, ShownTextThatIsNotUtf8IsReportedOnce) {
+  writeText("table.plist", "<plist><dict><key>Hello</key><array><string>hi</string><string>bad \xC3\x28 byte</string>"
+                           "</array><key>Caf\xC3\xA9</key><string>\xE2\x82\xAC ok</string></dict></plist>");
+  for (int call = 0; call < 2; ++call) EXPECT_EQ(plist::readDictionary("table.plist", plist::kMaxShownText).size(), 2u);
+  ASSERT_EQ(loggedMessages().size(), 1u);
+  EXPECT_TRUE(contains(loggedMessages()[0], "table.plist") && contains(loggedMessages()[0], "not UTF-8"))
+      << loggedMessages()[0];
+  EXPECT_TRUE(coretest::events("asset_missing").empty());
+  writeText("good.plist", "<plist><dict><key>Caf\xC3\xA9</key><string>\xF0\x9F\x90\x9F \xE2\x82\xAC</string></dict></plist>");
+  clearLoggedMessages();
+  EXPECT_EQ(plist::readDictionary("good.plist", plist::kMaxShownText).size(), 1u);
+  EXPECT_TRUE(loggedMessages().empty());
+}
+
 // --- particles -----------------------------------------------------------------------
 
 TEST_F(CoreTest, ParticleCountsAreClampedToTheLimitWithOneMessage) {

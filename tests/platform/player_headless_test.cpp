@@ -230,9 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, PlayerScreenshot,
 TEST(PlayerScreenshot, UnwritablePathFailsTheRunButTheScriptGoesOn) {
   RunDir dir;
   writeText(dir / "blocker", "a file, not a folder");
-  const Result r = runScript(dir, "wait 0.5\nscreenshot blocker/shot.png\nwait 1\n");
+  const std::string huge(10 << 20, 'x');  // a name no file system takes, quoted short
+  const Result r = runScript(dir, "wait 0.5\nscreenshot blocker/shot.png\nscreenshot " + huge + "\nwait 1\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("blocker/shot.png"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 2000u);
+  EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
   // The run went on to the end of the script after the failed shot.
   const auto events = readEvents(dir / "events.jsonl");
   ASSERT_FALSE(events.empty());
@@ -593,6 +596,16 @@ TEST(PlayerPack, EmptyFolderIsRefused) {
   EXPECT_EQ(r.status, 2);
   ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_NE(r.err.find("is not a resource pack"), std::string::npos) << r.err;
+  // A path too long to open is said to be so, on a line of its own length.
+  fs::path tooLong = dir.path();
+  while (tooLong.string().size() < 4090 - 200) tooLong /= std::string(200, 'p');
+  tooLong /= std::string(4090 - tooLong.string().size() - 1, 'q');
+  fs::create_directories(tooLong);
+  const Result longPath = runScript(dir, "wait 1\n", {"--resources", tooLong.string()});
+  EXPECT_EQ(longPath.status, 2);
+  ASSERT_EQ(lines(longPath.err).size(), 1u) << longPath.err;
+  EXPECT_NE(longPath.err.find("cannot be read: File name too long"), std::string::npos) << longPath.err;
+  EXPECT_LT(longPath.err.size(), 300u);
 }
 
 // Damaged files still play: each is reported as it is asked for.

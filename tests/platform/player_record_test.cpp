@@ -208,6 +208,7 @@ TEST(PlayerRecord, ARecordingThatCannotBeWrittenFailsTheRunAfterPlayingIt) {
   int said = 0;
   for (const auto& l : lines(r.err)) said += l.find("--record") != std::string::npos;
   EXPECT_EQ(said, 1) << r.err;
+  EXPECT_NE(r.err.find("could not be written whole (File too large)"), std::string::npos) << r.err;  // the reason
   // The run went on to its end: back on the main screen, whose back key quits.
   EXPECT_NE(r.err.find("back key on the main screen: quitting"), std::string::npos) << r.err;
   EXPECT_LT(fs::file_size(dir / "rec.txt"), 4096u);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/media_pieces.h"
 #include "tests/engine/png_pieces.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +337,59 @@ std::vector<Case> cases() {
                  writeNew(pack / "Other button.mp3", "");
                  writeNew(pack / "MAIN SCREEN.mp3", std::string(4096, '\x07'));
                }});
+  c.push_back({"jpeg-10000-scans", "a 1024 x 768 progressive JPEG of 10,000 empty scans (main screen background)",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 writeNew(pack / "MainScreen_Background.png", coretest::media::progressiveJpeg(1024, 768, 10000));
+               }});
+  c.push_back({"jpeg-1000-scans", "the same with 1,000 empty scans",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 writeNew(pack / "MainScreen_Background.png", coretest::media::progressiveJpeg(1024, 768, 1000));
+               }});
+  c.push_back({"mp3-2h-effect", "the button click is a 7.2 MB MP3 of 2 h at 8 kbps",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 writeNew(pack / "Other button.mp3", coretest::media::lowBitrateMp3(100000));
+               }});
+  c.push_back({"wav-1hz-effect", "the button click is a 1 KB WAV at 1 Hz (1000 s)",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 writeNew(pack / "Other button.mp3", coretest::media::wav(1, 1, 8, 1000));
+               }});
+  c.push_back({"skeleton-deep", "the main screen face's skeleton holds an ignored key 8 million arrays deep",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 const fs::path f = pack / "Mermaid_Face.json";
+                 std::string t = readAll(f);
+                 const size_t open = t.find('{');
+                 t.insert(open + 1, "\"ignored\": " + std::string(8000000, '[') + std::string(8000000, ']') + ", ");
+                 writeNew(f, t);
+               }});
+  c.push_back({"plist-deep", "a particle file holds an ignored key 200,000 arrays deep",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 const fs::path f = pack / "bubbleParticle.plist";
+                 std::string t = readAll(f);
+                 std::string deep = "<key>ignored</key>";
+                 for (int i = 0; i < 200000; ++i) deep += "<array>";
+                 for (int i = 0; i < 200000; ++i) deep += "</array>";
+                 t.insert(t.find("<dict>") + 6, deep);
+                 writeNew(f, t);
+               }});
+  c.push_back({"atlas-bom", "an atlas starting with a byte-order mark (read as without one)",
+               [](auto& pack, auto&, auto&, auto&, auto&, auto&) {
+                 const fs::path f = pack / "Mermaid_Face.atlas";
+                 writeNew(f, "\xEF\xBB\xBF" + readAll(f));
+               }});
+  c.push_back({"settings-0600", "a good settings.plist (language 3) of mode 0600: rewritten, still 0600",
+               [](auto&, auto& data, auto&, auto&, auto&, auto& check) {
+                 const fs::path f = data / "settings.plist";
+                 writeNew(f, goodSettings());
+                 chmod(f.c_str(), 0600);
+                 check = [f] {
+                   struct stat st {};
+                   if (stat(f.c_str(), &st) != 0) return std::string("settings.plist is gone");
+                   if ((st.st_mode & 07777) != 0600) return std::string("settings.plist is no longer 0600");
+                   if (readAll(f).find("<integer>3</integer>") == std::string::npos)
+                     return std::string("the language was lost");
+                   return std::string();
+                 };
+               }});
   return c;
 }
 
@@ -398,6 +452,14 @@ int main(int argc, char** argv) {
         fs::copy(pack, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
         packDir = copy;
         c->make(copy, data, dir, extraScript, options, check);
+        // The damaged files dated an hour back, as a pack installed earlier
+        // (the engine re-reads a file changed in the last seconds to see
+        // whether it changed); the shared, intact ones are left alone.
+        const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& e : fs::recursive_directory_iterator(copy)) {
+          std::error_code ec;
+          if (e.is_regular_file(ec) && fs::hard_link_count(e.path(), ec) == 1) fs::last_write_time(e.path(), hourAgo, ec);
+        }
       }
       script += extraScript;
       std::ofstream(dir / "visit.txt") << script;
