@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace reef {
 
@@ -211,10 +212,10 @@ SoundLength ogg(const Bytes& b) {
   bool first = true;
   for (size_t at = 0; at + 27 <= b.size();) {
     if (!tagAt(b, at, "OggS")) {
-      const unsigned char* next =
-          static_cast<const unsigned char*>(memmem(b.data() + at + 1, b.size() - at - 1, "OggS", 4));
-      if (!next) break;
-      at = size_t(next - b.data());
+      const std::string_view rest(reinterpret_cast<const char*>(b.data()) + at + 1, b.size() - at - 1);
+      const size_t next = rest.find("OggS");
+      if (next == std::string_view::npos) break;
+      at += 1 + next;
       continue;
     }
     const size_t segments = b[at + 26];

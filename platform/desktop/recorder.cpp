@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
 
 #include "engine/data/files.h"
 
@@ -77,12 +76,10 @@ bool Recorder::close() {
 }
 
 void Recorder::touch(Driver::Phase phase, reef::Vec2 designPoint, int finger) {
-  // Lines are appended piece by piece: GCC 12 at -O3 takes `literal +
-  // string` for an overlapping copy (a false -Werror=restrict).
-  std::string line = phase == Driver::Phase::Began ? "down" : phase == Driver::Phase::Moved ? "move" : "up";
-  line.append(" ").append(coordinate(designPoint.x)).append(" ").append(coordinate(designPoint.y));
-  if (finger != 0) line.append(" ").append(std::to_string(finger));
-  add(std::move(line), true);
+  const char* verb = phase == Driver::Phase::Began ? "down" : phase == Driver::Phase::Moved ? "move" : "up";
+  add(std::string(verb) + " " + coordinate(designPoint.x) + " " + coordinate(designPoint.y) +
+          (finger != 0 ? " " + std::to_string(finger) : ""),
+      true);
 }
 
 void Recorder::back() { add("back", true); }
@@ -132,13 +129,13 @@ void Recorder::frame(double dt, bool fixed, double clock) {
 void Recorder::writeRun() {
   if (fixedFrames_ > 0) {
     // Half a frame of rounding is allowed: four decimals are plenty.
-    writeLine(std::string("wait ").append(number("%.4f", static_cast<double>(fixedFrames_) / 60.0)));
+    writeLine("wait " + number("%.4f", static_cast<double>(fixedFrames_) / 60.0));
     fixedFrames_ = 0;
   }
   for (size_t i = 0; i < lengths_.size(); i += kLengthsPerLine) {
     std::string line = "frames";
     for (size_t j = i; j < lengths_.size() && j < i + kLengthsPerLine; ++j)
-      line.append(" ").append(number("%.6f", lengths_[j]));
+      line += " " + number("%.6f", lengths_[j]);
     writeLine(line);
   }
   lengths_.clear();
