@@ -4,12 +4,39 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && __has_include(<mpg123.h>)
+#include <dlfcn.h>
+#include <mpg123.h>
+#define REEF_QUIET_MPG123 1
+#endif
+
 #include <map>
 #include <set>
 #include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/base/event_log.h"
+
+#ifdef REEF_QUIET_MPG123
+// The mixer decodes MP3 with libmpg123, whose handles print every damaged
+// frame to stderr ("[src/libmpg123/layer3.c:...] error: ..."), dozens a file.
+// The mixer makes its handles with mpg123_new; this one, found first, makes
+// them through the library's own and switches that printing off. A file that
+// does not decode at all is still reported once, by `report` below.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
+  using New = mpg123_handle* (*)(const char*, int*);
+  using Param = int (*)(mpg123_handle*, enum mpg123_parms, long, double);
+  static const New made = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+  static const Param param = reinterpret_cast<Param>(dlsym(RTLD_NEXT, "mpg123_param"));
+  if (!made) {
+    if (error) *error = MPG123_ERR;
+    return nullptr;
+  }
+  mpg123_handle* handle = made(decoder, error);
+  if (handle && param) param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  return handle;
+}
+#endif
 
 namespace reef {
 

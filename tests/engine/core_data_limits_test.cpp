@@ -637,6 +637,36 @@ TEST_F(CoreTest, SoundsTheMixerCannotDecodeAreReportedOnce) {
   a.reset();
 }
 
+// The mixer's MP3 decoder keeps its own lines about damaged frames to itself
+// (it printed dozens of them raw, per file): nothing reaches stderr while a
+// damaged MP3 is decoded as an effect and streamed as music.
+TEST_F(CoreTest, TheMp3DecoderPrintsNothingOfItsOwn) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto backend = makeMixerAudioBackend();
+  if (!backend) GTEST_SKIP() << "no audio driver";
+  writeText("noise.mp3", media::damagedMp3(200));
+  Audio& a = Audio::instance();
+  a.setBackend(std::move(backend));
+  const fs::path caught = fs::temp_directory_path() / ("tl_stderr_" + std::to_string(getpid()));
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* sink = std::fopen(caught.c_str(), "w");
+  ASSERT_NE(sink, nullptr);
+  dup2(fileno(sink), 2);
+  a.playEffect("noise.mp3");
+  a.playBackgroundMusic("noise.mp3", false);
+  SDL_Delay(400);  // the music is decoded as it plays
+  a.stopBackgroundMusic();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(sink);
+  a.reset();
+  const std::string printed = slurp(caught.string());
+  fs::remove(caught);
+  EXPECT_TRUE(printed.empty()) << printed.size() << " bytes printed, starting: " << printed.substr(0, 160);
+}
+
 // --- how long a sound plays ----------------------------------------------------------
 
 // Lengths come from headers and frame headers, nothing decoded; a header

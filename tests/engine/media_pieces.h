@@ -35,6 +35,21 @@ inline std::string lowBitrateMp3(uint32_t frames) {
   return out;
 }
 
+/// `frames` MPEG-1 layer III frames (128 kbps, 44.1 kHz) whose contents are
+/// noise: headers a decoder accepts, side information it keeps refusing.
+inline std::string damagedMp3(uint32_t frames) {
+  std::string out;
+  uint32_t seed = 12345;
+  for (uint32_t i = 0; i < frames; ++i) {
+    out += std::string("\xFF\xFB\x90\x64", 4);
+    for (int b = 0; b < 413; ++b) {
+      seed = seed * 1664525u + 1013904223u;
+      out += char(seed >> 24);
+    }
+  }
+  return out;
+}
+
 /// An AIFF of `frames` frames of 16-bit mono silence at 44.1 kHz.
 inline std::string aiff(uint32_t frames) {
   const std::string rate("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);  // 44100 as an 80-bit number
