@@ -29,10 +29,12 @@ void callHost(const char* classPath, const char* method, const char* signature,
 void RecordingHostBridge::callStatic(const std::string& classPath, const std::string& method,
                                      const std::string& signature,
                                      const std::optional<std::string>& arg) {
+  if (calls.size() >= kKept) calls.erase(calls.begin(), calls.begin() + kKept / 2);
   calls.push_back({classPath, method, signature, arg});
 }
 
 void RecordingHostBridge::messageBox(const std::string& title, const std::string& text) {
+  if (messageBoxes.size() >= kKept) messageBoxes.erase(messageBoxes.begin(), messageBoxes.begin() + kKept / 2);
   messageBoxes.emplace_back(title, text);
 }
 

@@ -34,9 +34,14 @@ inline constexpr const char* kHostInstanceSignature = "()Lcom/quillaby/tidelune/
 /// The picture handed to the share sheet, in the writable directory.
 inline constexpr const char* kSharePictureName = "Image_Save.png";
 
-/// Keeps every call and message box in memory; does nothing else (tests).
+/// Keeps the calls and message boxes in memory, the latest kKept of each;
+/// does nothing else (tests and headless runs).
 class RecordingHostBridge : public HostBridge {
  public:
+  /// Past this many, the older half is let go: a long headless run makes a
+  /// host call every 30 simulated seconds or so, and keeping them all was
+  /// most of its memory growth.
+  static constexpr size_t kKept = 10000;
   struct Call {
     std::string classPath, method, signature;
     std::optional<std::string> arg;

@@ -94,6 +94,20 @@ TEST(DemoClass, HomeScreenPopupFalseAsksNothing) {
   EXPECT_TRUE(h.hostCalls().empty());
 }
 
+// A long run's calls do not pile up: the recorder keeps the latest, in order.
+TEST(DemoClass, TheRecorderKeepsTheLatestCallsOnly) {
+  headless::Harness h(noLaunch());
+  RecordingHostBridge* bridge = installRecorder();
+  const int made = int(RecordingHostBridge::kKept) * 2 + 7;
+  for (int i = 0; i < made; ++i) demoClass::My_LanguageCodeIs(i);
+  ASSERT_FALSE(bridge->calls.empty());
+  EXPECT_LE(bridge->calls.size(), RecordingHostBridge::kKept);
+  EXPECT_GE(bridge->calls.size(), RecordingHostBridge::kKept / 2);
+  const int first = made - int(bridge->calls.size());
+  for (size_t i = 0; i < bridge->calls.size(); ++i)
+    ASSERT_EQ(bridge->calls[i].arg, std::to_string(first + int(i))) << i;
+}
+
 // --- the ScaleMyView text ----------------------------------------------------
 
 struct ParseCase {
