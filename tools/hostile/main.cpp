@@ -492,6 +492,9 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Row> rows;
+  // A first visit, not counted, reads the pack into the page cache: the
+  // intact runs, first of all, would otherwise pay for it alone.
+  runCase(nullptr, "warm-up", false);
   const Row intact = runCase(nullptr, "intact", false);
   const Row intactNobody = root ? runCase(nullptr, "intact-unprivileged", true) : intact;
   rows.push_back(intact);
