@@ -135,7 +135,7 @@ bool undoFilters(uint8_t* data, size_t stride, size_t rows, size_t bpp) {
 }
 
 bool read(const unsigned char* bytes, size_t size, long long maxPixels, int& width, int& height,
-          std::vector<uint8_t>& rgba) {
+          std::vector<uint8_t>& rgba, bool& damaged) {
   if (size < 8 + 25 || std::memcmp(bytes, kPngSignature, 8) != 0) return false;
   uint32_t w = 0, h = 0;
   size_t bpp = 0;
@@ -197,8 +197,14 @@ bool read(const unsigned char* bytes, size_t size, long long maxPixels, int& wid
   size_t got = 0;
   const libdeflate_result rc = libdeflate_zlib_decompress(inflater, idat, idatSize, data.data(), filtered, &got);
   libdeflate_free_decompressor(inflater);
+  // A whole stream that ends before the last row, or a filter that does not
+  // exist: no decoder reads the picture.
+  if (rc == LIBDEFLATE_SUCCESS && got < filtered) damaged = true;
   if (rc != LIBDEFLATE_SUCCESS || got != filtered) return false;
-  if (!undoFilters(data.data(), stride, h, bpp)) return false;
+  if (!undoFilters(data.data(), stride, h, bpp)) {
+    damaged = true;
+    return false;
+  }
 
   if (bpp == 4) {
     // Rows close up over their filter bytes, in place.
@@ -228,17 +234,21 @@ bool read(const unsigned char* bytes, size_t size, long long maxPixels, int& wid
 bool haveFastPngReader() { return true; }
 
 bool readCommonPng(const unsigned char* bytes, size_t size, long long maxPixels, int& width, int& height,
-                   std::vector<uint8_t>& rgba) {
+                   std::vector<uint8_t>& rgba, bool* damaged) {
   rgba.clear();  // filled only once the whole picture is read
-  return bytes && read(bytes, size, maxPixels, width, height, rgba);
+  bool found = false;
+  const bool ok = bytes && read(bytes, size, maxPixels, width, height, rgba, found);
+  if (damaged) *damaged = found;
+  return ok;
 }
 
 #else
 
 bool haveFastPngReader() { return false; }
 
-bool readCommonPng(const unsigned char*, size_t, long long, int&, int&, std::vector<uint8_t>& rgba) {
+bool readCommonPng(const unsigned char*, size_t, long long, int&, int&, std::vector<uint8_t>& rgba, bool* damaged) {
   rgba.clear();
+  if (damaged) *damaged = false;
   return false;
 }
 

@@ -258,12 +258,15 @@ bool Image::hasTransparency() const {
 bool Image::decode(const std::vector<unsigned char>& bytes) {
   if (bytes.empty()) return false;
   int fastW = 0, fastH = 0;
-  if (std::vector<uint8_t> fast; readCommonPng(bytes.data(), bytes.size(), kMaxPicturePixels, fastW, fastH, fast)) {
+  bool damaged = false;
+  if (std::vector<uint8_t> fast;
+      readCommonPng(bytes.data(), bytes.size(), kMaxPicturePixels, fastW, fastH, fast, &damaged)) {
     w_ = fastW;
     h_ = fastH;
     px_ = std::move(fast);
     return true;
   }
+  if (damaged) return false;
   initImageLibrary();
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return false;

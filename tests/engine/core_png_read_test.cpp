@@ -1,7 +1,7 @@
 // The fast reader of the commonest PNGs gives the pixels they hold, for every
 // row filter and chunk layout it takes, as SDL2_image's decoder does; what it
 // does not take (or finds damaged) it leaves to that decoder, whose verdict
-// Image::decode then gives.
+// Image::decode then gives, but for two faults no decoder gets past.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,7 @@ TEST(FastPngReader, DeclinesWhatItDoesNotTakeAndTheGeneralDecoderDecides) {
       {"stream checksum wrong", pngOf(w, h, 6, withByte(z, z.size() - 1, char(z.back() ^ 1)))},
       {"stream cut short", pngOf(w, h, 6, z.substr(0, z.size() / 2))},
       {"more rows than the header says", pngOf(w, h - 1, 6, z)},
+      {"fewer rows than the header says", pngOf(w, h + 40, 6, z)},
       {"an unknown row filter", pngOf(w, h, 6, zlibOf(badFilter))},
       {"no data", png::kSignature + good.substr(8, 25) + png::chunk("IEND", "")},
       {"no end", pngOf(w, h, 6, z, unended())},
@@ -263,9 +265,21 @@ TEST(FastPngReader, DeclinesWhatItDoesNotTakeAndTheGeneralDecoderDecides) {
       {"cut inside a chunk", good.substr(0, idatData + 4)},
       {"not a PNG", std::string("GIF89a") + std::string(40, '\0')},
   };
+  // Two faults no decoder gets past are refused by the fast reader itself,
+  // so the general decoder is not asked to make a second picture of them.
+  const std::set<std::string> refusedHere = {"fewer rows than the header says", "an unknown row filter"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(fastDecode(c.bytes).ok);
+    bool damaged = true;
+    int dw = 0, dh = 0;
+    std::vector<uint8_t> px;
+    reef::readCommonPng(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), 1LL << 40, dw, dh,
+                        px, &damaged);
+    EXPECT_EQ(damaged, refusedHere.count(c.name) == 1);
+    if (damaged) {
+      EXPECT_FALSE(generalDecode(c.bytes).ok);
+    }
     EXPECT_TRUE(imageDecode(c.bytes) == generalDecode(c.bytes));
   }
   // Larger than allowed: declined before anything is inflated.
