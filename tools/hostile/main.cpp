@@ -477,6 +477,12 @@ int main(int argc, char** argv) {
         for (size_t at; (at = line.find(dir.string())) != std::string::npos;) line.replace(at, dir.string().size(), "<run>");
       if (check && row.kept.empty()) row.kept = check();
       all.push_back(std::move(r));
+      // The first run's folder stays to be looked at; the others go, as some
+      // damaged files are hundreds of megabytes.
+      if (i > 0) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+      }
     }
     auto median = [&all](double Run::*field) {
       std::vector<double> v;
