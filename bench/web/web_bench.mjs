@@ -12,7 +12,7 @@
 //      bytes the server sent, time from navigation to the first drawn frame
 //      and to Play accepted (the main screen's play button taken, tapped as
 //      soon as the play picture shows and then every 100 ms), on localhost and
-//      on a 10 Mbit/s line with 40 ms of latency (CDP's network emulation of
+//      on 10 and 20 Mbit/s lines with 40 ms of latency (CDP's network emulation of
 //      the page; the worker's own request for the page is not slowed); then a
 //      reload with the server stopped: does it play, with the saved language;
 //   3. the audio context's state after the play picture's first tap on an
@@ -98,7 +98,8 @@ async function visit(page, url, query) {
     if (at > 120000) throw new Error('the play button was never taken');
   }
 }
-const lines = [['localhost', null], ['10 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 1.25e6, uploadThroughput: 1.25e6 }]];
+const lines = [['localhost', null], ['10 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 1.25e6, uploadThroughput: 1.25e6 }],
+  ['20 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 2.5e6, uploadThroughput: 2.5e6 }]];
 console.log(`\n== first and repeat visits (median of ${loads}; goals: repeat < 100 KB and first frame < 1 s;` +
             ' first visit Play accepted < 4 s on the slow line)');
 for (const [name, network] of lines) {
