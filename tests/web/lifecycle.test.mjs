@@ -198,11 +198,21 @@ test('a sound that cannot be decoded: one asset_missing event, and the game goes
     await changePack(page, { file: (path, bytes) => {
       if (path !== '/pack/' + damaged) return;
       found = true;
-      // A WAV header over nothing: it passes the header check, then fails to decode.
+      // A whole WAV header of a short mono sound in a format no decoder knows:
+      // it passes the header and length checks, then the mixer cannot decode it.
       bytes.fill(0);
       bytes.write('RIFF', 0, 'latin1');
       bytes.writeUInt32LE(bytes.length - 8, 4);
-      bytes.write('WAVE', 8, 'latin1');
+      bytes.write('WAVEfmt ', 8, 'latin1');
+      bytes.writeUInt32LE(16, 16);
+      bytes.writeUInt16LE(0x7777, 20);  // the format tag: none
+      bytes.writeUInt16LE(1, 22);
+      bytes.writeUInt32LE(22050, 24);
+      bytes.writeUInt32LE(44100, 28);
+      bytes.writeUInt16LE(2, 32);
+      bytes.writeUInt16LE(16, 34);
+      bytes.write('data', 36, 'latin1');
+      bytes.writeUInt32LE(bytes.length - 44, 40);
     } });
     await openGame(page, site.base, 'events=1');
     await waitGame(page, 1);
