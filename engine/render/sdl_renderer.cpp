@@ -9,6 +9,7 @@
 
 #include "engine/base/event_log.h"
 #include "engine/data/texture.h"
+#include "engine/render/soft_picture.h"
 
 namespace reef {
 
@@ -18,32 +19,10 @@ constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
 Uint8 toByte(float v) { return Uint8(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
 
-// The part of a picture that holds any visible pixel, with one transparent
-// texel around it (so linear sampling fades its edge as over the whole
-// picture); the whole picture when that saves little.
-SDL_Rect visiblePart(const Image& image) {
-  const int w = image.width(), h = image.height();
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = image.data() + size_t(y) * size_t(w) * 4;
-    int first = -1, last = -1;
-    for (int x = 0; x < w; ++x)
-      if (row[x * 4 + 3]) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    if (first < 0) continue;
-    x0 = std::min(x0, first);
-    x1 = std::max(x1, last);
-    y0 = std::min(y0, y);
-    y1 = y;
-  }
-  if (x1 < 0) return SDL_Rect{0, 0, 1, 1};  // nothing visible: one transparent texel
-  x0 = std::max(0, x0 - 1), y0 = std::max(0, y0 - 1);
-  x1 = std::min(w - 1, x1 + 1), y1 = std::min(h - 1, y1 + 1);
-  const SDL_Rect part{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-  if (double(part.w) * part.h > 0.75 * double(w) * h) return SDL_Rect{0, 0, w, h};
-  return part;
+// The part of a picture with visible pixels, as an SDL rectangle.
+SDL_Rect visibleRect(const Image& image) {
+  const PicturePart p = visiblePart(image);
+  return SDL_Rect{p.x, p.y, p.w, p.h};
 }
 
 // False when a corner of the quad is not a finite point (data gone wild, an
@@ -168,7 +147,7 @@ bool SdlRenderer::upload(const Image& image, bool smooth, SdlUpload& into, std::
   // keeps all of it (it is drawn in pieces from its blocks).
   // Judged on the pixels uploaded: they may have changed since the texture was made.
   const bool opaque = !image.hasTransparency();
-  const SDL_Rect part = smooth || opaque ? SDL_Rect{0, 0, image.width(), image.height()} : visiblePart(image);
+  const SDL_Rect part = smooth || opaque ? SDL_Rect{0, 0, image.width(), image.height()} : visibleRect(image);
   std::vector<uint32_t> pixels(size_t(part.w) * size_t(part.h));
   const uint8_t* from = image.data() + (size_t(part.y) * size_t(image.width()) + size_t(part.x)) * 4;
   SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGBA32, from, image.width() * 4, kPixelFormat, pixels.data(),

@@ -87,16 +87,7 @@ TexelKind BlockIndex::of(int x0, int y0, int x1, int y1) const {
   return {TexelKind::kMixed, 0};
 }
 
-namespace {
-
-// The part of a picture that holds any visible pixel, with one transparent
-// texel around it (so that sampling fades its edge as over the whole
-// picture); the whole picture when that saves little.
-struct Part {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-Part visiblePart(const Image& image) {
+PicturePart visiblePart(const Image& image) {
   const int w = image.width(), h = image.height();
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
   const uint8_t* px = image.data();
@@ -114,15 +105,13 @@ Part visiblePart(const Image& image) {
     y0 = std::min(y0, y);
     y1 = y;
   }
-  if (x1 < 0) return Part{0, 0, 1, 1};  // nothing visible: one transparent texel
+  if (x1 < 0) return PicturePart{0, 0, 1, 1};  // nothing visible: one transparent texel
   x0 = std::max(0, x0 - 1), y0 = std::max(0, y0 - 1);
   x1 = std::min(w - 1, x1 + 1), y1 = std::min(h - 1, y1 + 1);
-  const Part part{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-  if (double(part.w) * part.h > 0.75 * double(w) * h) return Part{0, 0, w, h};
+  const PicturePart part{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  if (double(part.w) * part.h > 0.75 * double(w) * h) return PicturePart{0, 0, w, h};
   return part;
 }
-
-}  // namespace
 
 std::shared_ptr<const SoftPicture> SoftPicture::make(const Image& image, bool smooth) {
   if (image.empty() || image.width() <= 0 || image.height() <= 0) return nullptr;
@@ -130,7 +119,7 @@ std::shared_ptr<const SoftPicture> SoftPicture::make(const Image& image, bool sm
   // Judged on the pixels now: they may have changed since the texture was made.
   p->opaque = !image.hasTransparency();
   p->smooth = smooth;
-  const Part part = p->opaque ? Part{0, 0, image.width(), image.height()} : visiblePart(image);
+  const PicturePart part = p->opaque ? PicturePart{0, 0, image.width(), image.height()} : visiblePart(image);
   p->pictureW = image.width();
   p->pictureH = image.height();
   p->trimX = part.x;

@@ -71,6 +71,15 @@ struct SoftPicture {
   static std::shared_ptr<const SoftPicture> make(const Image& image, bool smooth);
 };
 
+/// A rectangle of a picture, in texels.
+struct PicturePart {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+/// The part of a picture that holds any visible pixel, with one transparent
+/// texel around it (so that sampling fades its edge as over the whole
+/// picture); the whole picture when that saves little.
+PicturePart visiblePart(const Image& image);
+
 /// Premultiplies one straight RGBA colour into ARGB.
 uint32_t premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 /// a * b / 255, rounded (the blending's own rounding).
